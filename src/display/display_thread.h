@@ -1,0 +1,31 @@
+#pragma once
+
+// Between the Screen's operations (screen.cpp, the scene's thread) and the
+// display thread that owns the window (window.cpp). Not for other modules.
+
+#include <mutex>
+#include <string>
+
+#include "display/display.h"
+
+namespace pizzadrop::display {
+
+// The Screen lock. The display thread holds it for each whole presentation
+// pass, message handling included; the scene's side takes it through
+// lockScreen. The Screen's pixels and marks, windowActive, and the mouse and
+// key state are touched only under it.
+std::mutex& screenLock();
+
+// Starts the display thread for the Screen and waits until it has the window
+// ready (true) or has ended (false, with the reason in error).
+bool startDisplayThread(Screen& screen, const std::string& title, bool fullScreen,
+                        int refreshRate, std::string& error);
+
+// Asks the display thread to end and waits for it; it removes the window and
+// puts back the screen-saver setting on its way out.
+void stopDisplayThread();
+
+// Marks every line of the Screen; caller holds the lock.
+void markAllLines(Screen& screen);
+
+}  // namespace pizzadrop::display

@@ -1,0 +1,164 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "display/display_thread.h"
+#include "input/input_events.h"
+
+namespace pizzadrop {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u;      // what a new Screen shows
+constexpr std::size_t kTitleBufferChars = 127;     // program path buffer, zero included
+
+std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
+std::string windowTitle;                   // derived once per run
+std::string lastError;
+bool exitActionRegistered = false;
+
+bool depthAccepted(int depth) {
+    switch (depth) {
+        case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: return true;
+        default: return false;
+    }
+}
+
+std::string programPath() {
+    char path[kTitleBufferChars] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+namespace display {
+
+void markAllLines(Screen& screen) {
+    std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{1});
+}
+
+}  // namespace display
+
+std::string windowTitleFromPath(const char* path) {
+    std::string title(path, std::min(std::char_traits<char>::length(path), kTitleBufferChars - 1));
+    if (const auto slash = title.rfind('/'); slash != std::string::npos) title.erase(0, slash + 1);
+    if (const auto dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);
+    return title;
+}
+
+int openScreen(int width, int height, int depth, int pages, int flags, int refreshRate) {
+    if (width <= 0 || height <= 0 || !depthAccepted(depth)) {
+        lastError = "bad screen size or depth";
+        return 1;
+    }
+    (void)pages;  // always one page, drawn to and shown
+    if (openScreenRecord) closeScreen();
+
+    resetMouseForScreen();
+
+    auto screen = std::make_unique<Screen>();
+    screen->width = width;
+    screen->height = height;
+    screen->depth = depth == 24 ? 32 : depth;
+    screen->bytesPerPixel = (screen->depth + 7) / 8;
+    screen->pitch = screen->bytesPerPixel * width;
+    screen->colourMask = screen->depth >= 32 ? 0xFFFFFFFFu : (1u << screen->depth) - 1;
+    screen->pixels.assign(static_cast<std::size_t>(screen->pitch) * static_cast<std::size_t>(height), 0);
+    screen->changedLines.assign(static_cast<std::size_t>(height), 0);
+
+    if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str());
+
+    // Windowed first as asked (flags 0), then the other way round; each with
+    // the requested refresh rate and then the display's default.
+    const bool askedFullScreen = false;
+    (void)flags;
+    bool opened = false;
+    for (const bool fullScreen : {askedFullScreen, !askedFullScreen}) {
+        for (const int rate : {refreshRate, 0}) {
+            if (display::startDisplayThread(*screen, windowTitle, fullScreen, rate, lastError)) {
+                opened = true;
+                break;
+            }
+            if (rate == 0) break;
+        }
+        if (opened) break;
+    }
+    if (!opened) return 1;
+
+    openScreenRecord = std::move(screen);
+    {
+        // The display thread is already running; pixels change only under the
+        // lock. No line is marked: the first activation shows the black.
+        const std::lock_guard hold(display::screenLock());
+        auto* pixels = openScreenRecord->pixels.data();
+        if (openScreenRecord->bytesPerPixel == 4)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(pixels), openScreenRecord->pixels.size() / 4, kBlack);
+    }
+    if (!exitActionRegistered) {
+        addExitAction(closeScreen);
+        exitActionRegistered = true;
+    }
+    return 0;
+}
+
+Screen* openedScreen() { return openScreenRecord.get(); }
+
+const std::string& screenError() { return lastError; }
+
+void lockScreen() {
+    Screen* screen = openScreenRecord.get();
+    if (!screen) return;
+    if (!screen->locked) {
+        display::screenLock().lock();  // waits while a presentation pass runs
+        screen->locked = true;
+    }
+    ++screen->lockDepth;
+}
+
+void unlockScreen(int firstLine, int lastLine) {
+    Screen* screen = openScreenRecord.get();
+    if (!screen) return;
+    if (firstLine < 0) firstLine = 0;
+    if (lastLine < 0) lastLine = screen->height - 1;
+    // Marks go in before the release, so a pass never shows a frame whose
+    // drawing is still going on.
+    if (firstLine <= lastLine && lastLine < screen->height) {
+        if (screen->locked) {
+            markScreenLines(firstLine, lastLine - firstLine + 1);
+        } else {
+            const std::lock_guard hold(display::screenLock());
+            markScreenLines(firstLine, lastLine - firstLine + 1);
+        }
+    }
+    if (screen->lockDepth > 0 && --screen->lockDepth == 0) {
+        screen->locked = false;
+        display::screenLock().unlock();
+    }
+}
+
+void markScreenLines(int firstLine, int count) {
+    Screen* screen = openScreenRecord.get();
+    if (!screen) return;
+    const int first = std::clamp(firstLine, 0, screen->height);
+    const int end = std::clamp(firstLine + std::max(count, 0), first, screen->height);
+    std::fill(screen->changedLines.begin() + first, screen->changedLines.begin() + end, std::uint8_t{1});
+}
+
+void closeScreen() {
+    Screen* screen = openScreenRecord.get();
+    if (!screen) return;
+    if (screen->locked) {
+        // Let the display thread finish its pass and see that it is to end.
+        screen->lockDepth = 0;
+        screen->locked = false;
+        display::screenLock().unlock();
+    }
+    display::stopDisplayThread();
+    openScreenRecord.reset();
+    resetMouseForScreen();
+}
+
+}  // namespace pizzadrop

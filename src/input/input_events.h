@@ -1,0 +1,49 @@
+#pragma once
+
+// The state behind the polls, and what the display thread does to it. For the
+// display module and tests; the scene uses input.h alone.
+
+#include <array>
+#include <cstdint>
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace pizzadrop {
+
+struct MouseState {
+    int x = 0;
+    int y = 0;
+    int wheel = 0;
+    int buttons = 0;  // 1 left, 2 right, 4 middle, 8 and 16 the extra buttons
+    int clip = 0;     // nothing confines the pointer, so always 0
+    bool inside = false;
+    int horizontalWheel = 0;  // counted, never reported
+};
+
+// 16 slots and two indexes: equal indexes mean empty, so 15 codes can wait.
+constexpr int kKeySlots = 16;
+struct KeyQueue {
+    std::array<int, kKeySlots> slots{};
+    int readIndex = 0;
+    int writeIndex = 0;
+};
+
+// Both live for the whole process and are touched only under the Screen lock.
+MouseState& mouseState();
+KeyQueue& keyQueue();
+
+// Appends a code; when the queue is full the oldest code goes.
+void postKey(int code);
+
+// A Screen opens or closes: wheel, buttons and clip start again at 0.
+void resetMouseForScreen();
+
+// Display thread, Screen lock held.
+void beginWindowInput();
+void endWindowInput();
+void notePointer(SDL_Window* window, int clientWidth, int clientHeight);
+void handleInputEvent(const SDL_Event& event, SDL_Window* window);
+void clearMouseButtons();
+
+}  // namespace pizzadrop
