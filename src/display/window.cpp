@@ -4,6 +4,8 @@
 // touches SDL.
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,6 +63,15 @@ bool screenSaverWasEnabled = true;
 Point rememberedPosition;
 std::vector<SDL_Rect> bands;
 std::vector<std::uint32_t> lineBuffer;
+
+// Xlib calls this when the X server goes away under us, and would end the
+// process from this thread in the middle of everything if it returned. Nothing
+// is left to put back on a display that is gone: say so in one line and end.
+int displayLost(Display*) {
+    static constexpr char message[] = "pizzadrop: lost the connection to the display\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
 
 void finishStart(Start result, const char* error = "") {
     const std::lock_guard hold(startMutex);
@@ -285,6 +296,7 @@ void displayMain(bool startFullScreen) {
         finishStart(Start::Failed, reason.c_str());
         return;
     }
+    XSetIOErrorHandler(displayLost);
     screenSaverWasEnabled = SDL_IsScreenSaverEnabled();
     SDL_DisableScreenSaver();
 

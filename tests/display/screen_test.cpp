@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "display/display.h"
+
+namespace pizzadrop {
+namespace {
+
+int markedCount(const Screen& screen) {
+    return static_cast<int>(std::count_if(screen.changedLines.begin(), screen.changedLines.end(),
+                                          [](std::uint8_t m) { return m != 0; }));
+}
+
+// Waits until a presentation pass has taken the marks away.
+bool marksClearedWithin(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        lockScreen();
+        const int marked = markedCount(*openedScreen());
+        unlockScreen(1, 0);
+        if (marked == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError(); }
+    void TearDown() override { closeScreen(); }
+};
+
+TEST_F(ScreenTest, OpensBlackWithNoLineMarkedAndTheRecordFilledIn) {
+    lockScreen();
+    const Screen& s = *openedScreen();
+    EXPECT_EQ(s.width, 415);
+    EXPECT_EQ(s.height, 600);
+    EXPECT_EQ(s.bytesPerPixel, 4);
+    EXPECT_EQ(s.pitch, 1660);
+    EXPECT_EQ(s.colourMask, 0xFFFFFFFFu);
+    ASSERT_EQ(s.pixels.size(), 1660u * 600u);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(s.pixels.data());
+    EXPECT_TRUE(std::all_of(pixels, pixels + 415 * 600, [](std::uint32_t p) { return p == 0xFF000000u; }));
+    EXPECT_TRUE(std::all_of(s.palette.begin(), s.palette.end(), [](std::uint32_t e) { return e == 0; }));
+    EXPECT_EQ(s.lockDepth, 1);
+    unlockScreen(1, 0);
+}
+
+// Each row: the range given to unlockScreen while holding one level, and the
+// lines that end up marked.
+struct UnlockCase {
+    int first;
+    int last;
+    int expectedFirst;  // −1: nothing marked
+    int expectedLast;
+};
+
+TEST_F(ScreenTest, UnlockMarksTheClampedRange) {
+    const UnlockCase cases[] = {
+        {-1, -1, 0, 599},   // the whole Screen
+        {1, 0, -1, -1},     // empty range: marks nothing
+        {0, 600, -1, -1},   // reaches past the last line: marks nothing at all
+        {10, 20, 10, 20},
+        {-5, 3, 0, 3},
+        {598, -1, 598, 599},
+        {599, 599, 599, 599},
+    };
+    for (const UnlockCase& c : cases) {
+        lockScreen();  // outer level keeps the display thread from clearing marks
+        std::fill(openedScreen()->changedLines.begin(), openedScreen()->changedLines.end(), 0);
+        lockScreen();
+        unlockScreen(c.first, c.last);
+        const Screen& s = *openedScreen();
+        EXPECT_EQ(s.lockDepth, 1);
+        for (int y = 0; y < 600; ++y) {
+            const bool expected = c.expectedFirst >= 0 && y >= c.expectedFirst && y <= c.expectedLast;
+            ASSERT_EQ(s.changedLines[static_cast<std::size_t>(y)] != 0, expected)
+                << "range (" << c.first << ", " << c.last << ") line " << y;
+        }
+        unlockScreen(1, 0);
+    }
+}
+
+TEST_F(ScreenTest, NestedLevelsOnlyCountAndNoPassRunsUntilTheLastRelease) {
+    lockScreen();
+    lockScreen();
+    EXPECT_EQ(openedScreen()->lockDepth, 2);
+    unlockScreen(-1, -1);
+    EXPECT_TRUE(openedScreen()->locked);
+    EXPECT_EQ(openedScreen()->lockDepth, 1);
+    // Several pass intervals go by; the lock is still ours, so the marks stay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(markedCount(*openedScreen()), 600);
+    unlockScreen(1, 0);
+    EXPECT_FALSE(openedScreen()->locked);
+    EXPECT_EQ(openedScreen()->lockDepth, 0);
+    EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5)));
+}
+
+TEST_F(ScreenTest, UnlockWithoutALevelOnlyMarks) {
+    unlockScreen(5, 7);  // no level held: marks, changes nothing else
+    EXPECT_EQ(openedScreen()->lockDepth, 0);
+    EXPECT_FALSE(openedScreen()->locked);
+    EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5)));  // and the lock was left free
+}
+
+TEST_F(ScreenTest, ReopeningGivesAFreshScreenAndPalette) {
+    lockScreen();
+    openedScreen()->palette[3] = 0x123456;
+    reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data())[0] = 0x00ABCDEF;
+    // openScreen closes the open Screen first, even with a level held.
+    ASSERT_EQ(openScreen(415, 600, 24, 0, 0, 0), 0);
+    lockScreen();
+    EXPECT_EQ(openedScreen()->palette[3], 0u);
+    EXPECT_EQ(openedScreen()->depth, 32);  // 24 is kept as 32
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data())[0], 0xFF000000u);
+    unlockScreen(1, 0);
+}
+
+TEST_F(ScreenTest, BadArgumentsAreRefusedAndLeaveTheOpenScreen) {
+    Screen* before = openedScreen();
+    for (const auto& [w, h, depth] : {std::tuple{0, 600, 32}, {415, 0, 32}, {-1, 600, 32}, {415, 600, 3},
+                                      {415, 600, 0}, {415, 600, 64}})
+        EXPECT_EQ(openScreen(w, h, depth, 0, 0, 0), 1) << w << "x" << h << "x" << depth;
+    EXPECT_EQ(openedScreen(), before);
+}
+
+// Many nested lock, draw and unlock cycles from the scene's side while the
+// display thread runs its passes: under ThreadSanitizer this proves every
+// pixel, mark and flag is touched under the one lock.
+TEST_F(ScreenTest, DrawingRacesNoPresentationPass) {
+    for (int frame = 0; frame < 300; ++frame) {
+        lockScreen();
+        lockScreen();
+        auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+        for (int i = 0; i < 415 * 600; i += 97) pixels[i] = static_cast<std::uint32_t>(frame);
+        markScreenLines(frame % 600, 10);
+        unlockScreen(1, 0);
+        EXPECT_TRUE(openedScreen()->locked);
+        unlockScreen(-1, -1);
+        if (frame % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5)));
+}
+
+TEST(ScreenClosed, LockAndUnlockDoNothingWithoutAScreen) {
+    ASSERT_EQ(openedScreen(), nullptr);
+    lockScreen();
+    unlockScreen(-1, -1);
+    markScreenLines(0, 600);
+    closeScreen();
+    EXPECT_EQ(openedScreen(), nullptr);
+}
+
+TEST(WindowTitle, IsTheProgramFileNameWithoutDirectoryAndExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/games/pizzadrop", "pizzadrop"},
+        {"/home/a/demo.exe", "demo"},
+        {"/x/my.game.exe", "my.game"},
+        {"relative/name", "name"},
+        {"nodir", "nodir"},
+        {"/dir.with.dots/plain", "plain"},
+        {"/trailing/", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(windowTitleFromPath(path), title) << path;
+
+    // The path is cut to 126 characters before the name is taken.
+    const std::string longPath = "/" + std::string(120, 'd') + "/abcdefghij.exe";
+    EXPECT_EQ(windowTitleFromPath(longPath.c_str()), "abcd");  // 122 + 4 characters
+}
+
+}  // namespace
+}  // namespace pizzadrop

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "input/input.h"
+#include "input/input_events.h"
+#include "timing/timing.h"
+
+namespace pizzadrop {
+namespace {
+
+TEST(Clock, NeverGoesBackAndCountsSeconds) {
+    long double previous = clockSeconds();
+    for (int i = 0; i < 100000; ++i) {
+        const long double now = clockSeconds();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+    const long double before = clockSeconds();
+    pause(20);
+    const long double elapsed = clockSeconds() - before;
+    EXPECT_GE(elapsed, 0.020L);
+    EXPECT_LT(elapsed, 5.0L);  // seconds, not milliseconds or nanoseconds
+}
+
+TEST(Pause, LastsAtLeastItsTimeAndLeavesKeysWaiting) {
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+    while (readKey().length != 0) {
+    }
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lockScreen();
+        postKey('x');
+        unlockScreen(1, 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pause(18), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18));
+    typist.join();
+    EXPECT_EQ(readKey(), "x");
+    closeScreen();
+}
+
+TEST(FloatingPoint, RoundsToNearestInExtendedPrecisionWithoutFaults) {
+    setUpFloatingPoint();
+    volatile double zero = 0.0;
+    EXPECT_TRUE(std::isnan(zero / zero));  // masked: a NaN, not a fault
+    EXPECT_TRUE(std::isinf(1.0 / zero));
+#if defined(__x86_64__) || defined(__i386__)
+    // 1 + 2^-60 survives in a 64-bit significand and is lost in a double.
+    volatile long double one = 1.0L;
+    volatile long double tiny = std::ldexp(1.0L, -60);
+    EXPECT_NE(one + tiny, one);
+#endif
+}
+
+}  // namespace
+}  // namespace pizzadrop
