@@ -285,6 +285,10 @@ void presentationPass() {
 }
 
 void displayMain(bool startFullScreen) {
+    // X11 only: without an X server SDL would fall back to an invisible
+    // off-screen display and the toy would run unseen. SDL_VIDEODRIVER in the
+    // environment still wins (the unit tests use the dummy driver).
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C ends the process as usual
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // plain surface, no GL renderer
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // we switch it off ourselves

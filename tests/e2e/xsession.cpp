@@ -1,0 +1,459 @@
+#include "xsession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace pizzadrop::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollStep{20};
+// Spans at least two of the program's polls (one every 18 ms plus the
+// frame's work), so a held button or key is seen down in one of them.
+constexpr milliseconds kHold{60};
+// SDL acts on a FocusIn only after a grace period of 200 ms, to ride out the
+// focus flicker of global hot keys; a window manager's focus change takes
+// effect for the client no sooner.
+constexpr milliseconds kFocusSettle{300};
+// A server that ignores SIGTERM this long is killed.
+constexpr milliseconds kServerGrace{3000};
+// The server draws at this depth, so every channel of a pixel is 8 bits.
+constexpr int kDepth = 24;
+
+// A window may vanish between listing it and asking about it; the default
+// handler would end the test process over that BadWindow.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Settings the child takes from the harness, or must not have: the display is
+// the test's choice, and no hint may steer SDL away from X.
+bool replacedSetting(const char* entry) {
+    for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "LSAN_OPTIONS="}) {
+        if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
+    }
+    return false;
+}
+
+// A sanitized build of the program checks for leaks at exit; leaks of the
+// system libraries under SDL are not its own, and neither is the list of
+// suppressions the checker would print, so both stay off its standard error.
+std::string leakCheckSetting() {
+    const char* given = std::getenv("LSAN_OPTIONS");
+    return std::string("LSAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+           "suppressions=" PIZZADROP_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+// Reads one line from fd, giving up when the writer closes it or time runs out.
+std::optional<std::string> readLine(int fd, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::string line;
+    while (Clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return std::nullopt;
+}
+
+void collectNamed(XSession& session, Display* display, Window parent, const std::string& name,
+                  bool viewableOnly, std::vector<WindowId>& found) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        const Window child = children[i];
+        const bool named = session.wmName(child) == name || session.netWmName(child) == name;
+        if (named && (!viewableOnly || session.viewable(child))) found.push_back(child);
+        collectNamed(session, display, child, name, viewableOnly, found);
+    }
+    if (children) XFree(children);
+}
+
+std::uint32_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    return static_cast<std::uint32_t>((pixel & mask) >> __builtin_ctzl(mask)) & 0xFF;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
+}
+
+bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+bool holdsFor(const std::function<bool()>& condition, milliseconds duration) {
+    const auto end = Clock::now() + duration;
+    do {
+        if (!condition()) return false;
+        std::this_thread::sleep_for(kPollStep);
+    } while (Clock::now() < end);
+    return condition();
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pizzadrop-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+Process::~Process() {
+    kill();
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+}
+
+bool Process::start(const std::vector<std::string>& argv, const std::string& workDir,
+                    const std::optional<std::string>& display, int keepFd) {
+    if (argv.empty()) return false;
+    kill();
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    pid_ = -1;
+    exitCode_.reset();
+    out_ = memfd_create("stdout", MFD_CLOEXEC);
+    err_ = memfd_create("stderr", MFD_CLOEXEC);
+    if (out_ < 0 || err_ < 0) return false;
+
+    // Everything the child needs is built before fork: after it, only calls
+    // that are safe in a copy of a threaded process.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const std::string displaySetting = "DISPLAY=" + display.value_or("");
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!replacedSetting(*entry)) env.push_back(*entry);
+    }
+    if (display) env.push_back(const_cast<char*>(displaySetting.c_str()));
+    const std::string leakSetting = leakCheckSetting();
+    env.push_back(const_cast<char*>(leakSetting.c_str()));
+    env.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out_, 1) < 0 || dup2(err_, 2) < 0) _exit(127);
+        if (keepFd >= 0 && fcntl(keepFd, F_SETFD, 0) < 0) _exit(127);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        execvpe(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    return true;
+}
+
+bool Process::running() {
+    if (pid_ < 0 || exitCode_) return false;
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == 0) return true;
+    // -1: the child is not ours to wait for any more, so its code is lost.
+    exitCode_ = ended != pid_ ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
+std::string Process::state() {
+    if (running()) return "running";
+    return exitCode_ ? "ended with code " + std::to_string(*exitCode_) : "never started";
+}
+
+std::optional<int> Process::waitExit(milliseconds timeout) {
+    waitUntil([this] { return !running(); }, timeout);
+    return exitCode_;
+}
+
+void Process::kill() {
+    if (!running()) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exitCode_ = 128 + SIGKILL;
+}
+
+std::string Process::standardOutput() const { return out_ < 0 ? std::string() : readAll(out_); }
+
+std::string Process::standardError() const { return err_ < 0 ? std::string() : readAll(err_); }
+
+XSession::XSession(int screenWidth, int screenHeight) {
+    XSetErrorHandler(ignoreXError);
+    if (!startServer(screenWidth, screenHeight)) server_.kill();
+}
+
+XSession::~XSession() {
+    program_.kill();
+    if (display_) XCloseDisplay(display_);
+    // A server that ends on SIGTERM removes its lock file and socket.
+    if (server_.running()) {
+        ::kill(server_.pid(), SIGTERM);
+        server_.waitExit(kServerGrace);
+    }
+    server_.kill();
+}
+
+bool XSession::startServer(int width, int height) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        why_ = "no pipe for the server's display number";
+        return false;
+    }
+    const std::string screenSize =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(kDepth);
+    const bool started = server_.start({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
+                                        screenSize, "-nolisten", "tcp"},
+                                       "", std::nullopt, pipeEnds[1]);
+    close(pipeEnds[1]);
+    // The server writes its display number once it accepts connections.
+    const std::optional<std::string> number = started ? readLine(pipeEnds[0], kPatience) : std::nullopt;
+    close(pipeEnds[0]);
+    if (!number || number->empty()) {
+        server_.waitExit(milliseconds(100));
+        why_ = "Xvfb (from PATH) did not come up; it " + server_.state() + ": " + server_.standardError();
+        return false;
+    }
+    name_ = ":" + *number;
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) {
+        why_ = "cannot connect to Xvfb on " + name_;
+        return false;
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+        why_ = "Xvfb on " + name_ + " has no XTEST extension";
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+Rect XSession::screen() const {
+    if (!display_) return {};
+    return {0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+}
+
+Process& XSession::launch(const std::string& program, const std::string& workDir) {
+    if (!display_) return program_;
+    program_.start({program}, workDir, name_);
+    return program_;
+}
+
+std::vector<WindowId> XSession::windowsNamed(const std::string& name, bool viewableOnly) {
+    std::vector<WindowId> found;
+    if (display_) collectNamed(*this, display_, DefaultRootWindow(display_), name, viewableOnly, found);
+    return found;
+}
+
+WindowId XSession::findWindow(const std::string& name, milliseconds timeout) {
+    WindowId window = 0;
+    waitUntil(
+        [&] {
+            const std::vector<WindowId> found = windowsNamed(name, true);
+            if (!found.empty()) window = found.front();
+            return window != 0;
+        },
+        timeout);
+    return window;
+}
+
+bool XSession::viewable(WindowId window) {
+    XWindowAttributes attributes{};
+    return display_ && XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::string XSession::wmName(WindowId window) {
+    char* text = nullptr;
+    if (!display_ || !XFetchName(display_, window, &text) || !text) return {};
+    std::string name = text;
+    XFree(text);
+    return name;
+}
+
+std::string XSession::netWmName(WindowId window) {
+    if (!display_) return {};
+    const Atom property = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data) {
+        return {};
+    }
+    std::string name = (type == utf8 && format == 8) ? std::string(reinterpret_cast<char*>(data), count) : "";
+    XFree(data);
+    return name;
+}
+
+bool XSession::hasProtocol(WindowId window, const char* protocolAtom) {
+    if (!display_) return false;
+    const Atom wanted = XInternAtom(display_, protocolAtom, False);
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(display_, window, &protocols, &count)) return false;
+    bool listed = false;
+    for (int i = 0; i < count; ++i) listed = listed || protocols[i] == wanted;
+    XFree(protocols);
+    return listed;
+}
+
+std::optional<Rect> XSession::clientRect(WindowId window) {
+    XWindowAttributes attributes{};
+    if (!display_ || !XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, window, attributes.root, 0, 0, &x, &y, &child)) return std::nullopt;
+    return Rect{x, y, attributes.width, attributes.height};
+}
+
+std::vector<std::uint32_t> XSession::readPixels(const Rect& area) {
+    const Rect whole = screen();
+    if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 || area.x + area.width > whole.width ||
+        area.y + area.height > whole.height) {
+        return {};
+    }
+    // The root shows what is on the screen: the window and whatever covers it.
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return {};
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            pixels.push_back(channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8 |
+                             channel(p, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+void XSession::focus(WindowId window) {
+    if (!display_) return;
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    waitUntil([&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        return focused == window;
+    });
+    std::this_thread::sleep_for(kFocusSettle);
+}
+
+void XSession::movePointer(int x, int y) {
+    if (!display_) return;
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::pressButton(int button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::releaseButton(int button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::click(int x, int y, int button) {
+    movePointer(x, y);
+    pressButton(button);
+    std::this_thread::sleep_for(kHold);
+    releaseButton(button);
+}
+
+bool XSession::fakeKey(const char* keysym, bool down) {
+    if (!display_) return false;
+    const KeySym symbol = XStringToKeysym(keysym);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    XSync(display_, False);
+    return true;
+}
+
+bool XSession::pressKey(const char* keysym) { return fakeKey(keysym, true); }
+
+bool XSession::releaseKey(const char* keysym) { return fakeKey(keysym, false); }
+
+bool XSession::tapKey(const char* keysym, std::initializer_list<const char*> modifiers) {
+    bool known = true;
+    for (const char* modifier : modifiers) known = pressKey(modifier) && known;
+    known = pressKey(keysym) && known;
+    std::this_thread::sleep_for(kHold);
+    known = releaseKey(keysym) && known;
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) known = releaseKey(*it) && known;
+    return known;
+}
+
+void XSession::sendCloseRequest(WindowId window) {
+    if (!display_) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+}  // namespace pizzadrop::e2e
