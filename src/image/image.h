@@ -33,9 +33,6 @@ struct Image {
     std::int32_t height() const { return static_cast<std::int32_t>(field(12)); }
     std::int32_t pitch() const { return static_cast<std::int32_t>(field(16)); }
     std::uint8_t* pixels() const { return block + kImageHeaderBytes; }
-    std::uint32_t* row(int y) const {
-        return reinterpret_cast<std::uint32_t*>(pixels() + static_cast<std::size_t>(y) * pitch());
-    }
 };
 
 // True when the header describes a 4-byte-per-pixel Image that fits its

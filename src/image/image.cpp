@@ -1,0 +1,172 @@
+#include "image/image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "display/display.h"
+#include "image/reader.h"
+
+namespace pizzadrop {
+namespace {
+
+constexpr std::uint32_t kBytesPerPixel = 4;    // the Screen's 32-bit pixels
+constexpr std::uint64_t kPitchAlignment = 16;  // every row starts on a 16-byte boundary
+constexpr std::size_t kBlockAlignment = 32;    // the block, and so its header, on a 32-byte boundary
+// The Image record sits in front of its block, so one allocation holds both
+// and destroyImage frees them at once.
+constexpr std::size_t kRecordBytes = 32;
+static_assert(sizeof(Image) <= kRecordBytes && kRecordBytes % kBlockAlignment == 0);
+static_assert(sizeof(std::size_t) >= 8, "block sizes are 64-bit quantities");
+
+constexpr std::size_t kPathChars = 259;  // only this much of a path names the file
+constexpr std::uint8_t kBmpMarker = 0x42;
+constexpr std::uint8_t kRawShortMarker = 0xFD;  // 4 ignored bytes, then a 16-bit length
+constexpr std::uint8_t kRawLongMarker = 0xFE;   // a 32-bit length
+constexpr std::uint64_t kRawShortPrologue = 7;
+constexpr std::uint64_t kRawLongPrologue = 5;
+
+// Closes the file on every way out of loadImage.
+struct OpenFile {
+    ImageFile file;
+    ~OpenFile() {
+        if (file.fd >= 0) ::close(file.fd);
+    }
+};
+
+// Opens a regular file. Anything else (a directory, a FIFO, a device) is
+// refused before a byte is read: those would block or never end.
+bool openRegularFile(const char* path, ImageFile& file) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(fd);
+        return false;
+    }
+    file.fd = fd;
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+}  // namespace
+
+std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = sizeSum(position, done);
+        if (at >= file.size) break;
+        const ssize_t got = ::pread(file.fd, out + done, count - done, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
+    if (position >= file.size) return 0;
+    const off_t data = ::lseek(file.fd, static_cast<off_t>(position), SEEK_DATA);
+    // No data after the position: a hole runs to the end of the file.
+    if (data < 0) return errno == ENXIO ? file.size - position : 0;
+    return std::min(static_cast<std::uint64_t>(data), file.size) - position;
+}
+
+bool headerDescribesBlock(const std::uint8_t* header, std::uint64_t blockSize) {
+    if (blockSize < static_cast<std::uint64_t>(kImageHeaderBytes)) return false;
+    const std::int64_t width = static_cast<std::int32_t>(le32(header + 8));
+    const std::int64_t height = static_cast<std::int32_t>(le32(header + 12));
+    const std::int64_t pitch = static_cast<std::int32_t>(le32(header + 16));
+    if (le32(header) != kImageType || le32(header + 4) != kBytesPerPixel) return false;
+    if (width <= 0 || height <= 0) return false;
+    if (pitch < width * kBytesPerPixel) return false;
+    // Both factors are below 2^31, so the product cannot wrap.
+    const std::uint64_t rows = static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(height);
+    return kImageHeaderBytes + rows <= blockSize;
+}
+
+bool imageLayoutValid(const Image& image) {
+    if (image.block == nullptr) return false;
+    return headerDescribesBlock(image.block, image.blockSize);
+}
+
+Image* createImage(int width, int height, std::optional<std::uint32_t> fill) {
+    if (openedScreen() == nullptr) return nullptr;
+    if (width <= 0 || height <= 0) return nullptr;
+    const std::uint64_t pitch =
+        (static_cast<std::uint64_t>(width) * kBytesPerPixel + kPitchAlignment - 1) & ~(kPitchAlignment - 1);
+    // The header keeps the pitch in a signed 32-bit word.
+    if (pitch > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+    const std::uint64_t blockSize = kImageHeaderBytes + pitch * static_cast<std::uint64_t>(height);
+    const std::uint64_t allocation = (kRecordBytes + blockSize + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    void* memory = std::aligned_alloc(kBlockAlignment, allocation);
+    if (memory == nullptr) return nullptr;
+
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    auto* image = new (memory) Image{bytes + kRecordBytes, static_cast<std::size_t>(blockSize)};
+    const std::uint32_t header[5] = {kImageType, kBytesPerPixel, static_cast<std::uint32_t>(width),
+                                     static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(pitch)};
+    std::memcpy(image->block, header, sizeof header);
+    std::memset(image->block + sizeof header, 0, kImageHeaderBytes - sizeof header);
+    std::fill_n(reinterpret_cast<std::uint32_t*>(image->pixels()), (blockSize - kImageHeaderBytes) / kBytesPerPixel,
+                fill.value_or(kMaskColour));
+    return image;
+}
+
+void destroyImage(Image* image) {
+    if (image == nullptr) return;
+    image->~Image();
+    std::free(image);
+}
+
+LoadResult readRaw(const ImageFile& file, std::uint8_t marker, Image& image) {
+    if (openedScreen() == nullptr) return LoadResult::NotReady;
+    const std::uint64_t prologueBytes = marker == kRawShortMarker ? kRawShortPrologue : kRawLongPrologue;
+    std::uint8_t prologue[kRawShortPrologue];
+    if (readAt(file, 0, prologue, prologueBytes) != static_cast<std::int64_t>(prologueBytes)) {
+        return LoadResult::BadFile;
+    }
+    const std::uint64_t declared = marker == kRawShortMarker ? le16(prologue + 5) : le32(prologue + 1);
+    const std::uint64_t present = std::min(declared, file.size - prologueBytes);
+    if (present > image.blockSize) return LoadResult::BadFile;
+
+    // The data goes into a buffer first, so that a refused header leaves the
+    // Image exactly as it was.
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(present, 1)]);
+    if (!data) return LoadResult::BadFile;
+    const std::int64_t got = readAt(file, prologueBytes, data.get(), present);
+    if (got < 0) return LoadResult::BadFile;
+    const auto length = static_cast<std::size_t>(got);
+
+    std::uint8_t header[kImageHeaderBytes];
+    std::memcpy(header, image.block, sizeof header);
+    std::memcpy(header, data.get(), std::min(length, sizeof header));
+    if (!headerDescribesBlock(header, image.blockSize)) return LoadResult::BadFile;
+    std::memcpy(image.block, data.get(), length);
+    return LoadResult::Ok;
+}
+
+LoadResult loadImage(const char* path, Image* image) {
+    if (image == nullptr || !imageLayoutValid(*image)) return LoadResult::BadFile;
+    if (path == nullptr) return LoadResult::CannotOpen;
+    char name[kPathChars + 1] = {};
+    std::memcpy(name, path, strnlen(path, kPathChars));
+
+    OpenFile open;
+    if (!openRegularFile(name, open.file)) return LoadResult::CannotOpen;
+    std::uint8_t first = 0;
+    if (readAt(open.file, 0, &first, 1) != 1) return LoadResult::BadFile;
+    if (first == kBmpMarker) return readBmp(open.file, *image);
+    if (first == kRawShortMarker || first == kRawLongMarker) return readRaw(open.file, first, *image);
+    return LoadResult::BadFile;
+}
+
+}  // namespace pizzadrop
