@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Counts the instructions of exactly one frame's drawing (the frame's lock,
+# the background blended over the whole Screen, 128 pizzas, the release) with
+# callgrind, and prints the count. Builds the draw benchmark first.
+#
+#   scripts/count_instructions.sh [build directory]   (default: build)
+#
+# The build directory is configured as Release when it does not exist yet; an
+# existing one is used as it is, so count in a Release build.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+if [ "$build_type" != "Release" ]; then
+    echo "note: $build is a '$build_type' build; the count is meant for Release" >&2
+fi
+cmake --build "$build" -j2 --target draw_bench >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# Only drawOneFrame and what it calls are counted; setting up the Screen, the
+# pictures and SDL is not.
+SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawOneFrame*' \
+    --callgrind-out-file="$work/callgrind.out" "$build/bench/draw_bench" --one-frame >"$work/log" 2>&1 || {
+    cat "$work/log" >&2
+    exit 1
+}
+count="$(sed -n 's/^summary: *\([0-9]*\).*/\1/p; s/^totals: *\([0-9]*\).*/\1/p' "$work/callgrind.out" | head -n 1)"
+echo "instructions for one frame's drawing: $count"

@@ -1,0 +1,106 @@
+#include "draw/draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "display/display.h"
+#include "draw/blend_kernels.h"
+#include "draw/pixel_rules.h"
+
+namespace pizzadrop {
+namespace {
+
+constexpr int kDone = 0;     // carried out, also when nothing showed
+constexpr int kRefused = 1;  // no Screen, no usable Image, or an unknown mode
+
+constexpr int kMaxOpacity = 255;  // the blend weight opacity + 1 is at most 256
+// Rounded positions are clamped to this before they become integers: a block
+// at most 2^31 pixels wide starting this far out never reaches the Screen,
+// and x0 + width cannot overflow 64 bits.
+constexpr double kFarAway = 1099511627776.0;  // 2^40
+
+// The rounded position as an integer, or false for NaN and the infinities,
+// which lie outside the Screen like any other far-away position.
+bool pixelPosition(float v, std::int64_t& out) {
+    const double r = draw::roundHalfAwayFromZero(v);
+    if (!std::isfinite(r)) return false;
+    out = static_cast<std::int64_t>(std::clamp(r, -kFarAway, kFarAway));
+    return true;
+}
+
+}  // namespace
+
+double draw::roundHalfAwayFromZero(float v) {
+    // The half is added in double, where it is exact for every float that is
+    // not already a whole number; in float, 0.49999997 + 0.5 would round up.
+    const double d = v;
+    return d > 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
+}
+
+int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* image, PutMode mode,
+                       int opacity) {
+    Screen* screen = openedScreen();
+    if (screen == nullptr) return kRefused;
+    if (image == nullptr || image->block == nullptr) return kRefused;
+    if (mode != PutMode::Transparent && mode != PutMode::Blend) return kRefused;
+    if (image->bpp() != static_cast<std::uint32_t>(screen->bytesPerPixel)) return kRefused;
+    if (image->width() == 0 || image->height() == 0) return kDone;
+    // A raw file may have written any header over the block: the rows are
+    // walked only when they are 4-byte pixels that fit inside it.
+    if (!imageLayoutValid(*image)) return kRefused;
+
+    std::int64_t x0 = 0;
+    std::int64_t y0 = 0;
+    if (!pixelPosition(x, x0) || !pixelPosition(y, y0)) return kDone;
+    std::int64_t w = image->width();
+    std::int64_t h = image->height();
+    const std::int64_t screenWidth = screen->width;
+    const std::int64_t screenHeight = screen->height;
+
+    // Wholly outside: no lock is taken and no line is marked.
+    if (x0 + w <= 0 || x0 >= screenWidth || y0 + h <= 0 || y0 >= screenHeight) return kDone;
+
+    std::int64_t sx = 0;
+    std::int64_t sy = 0;
+    if (y0 < 0) {
+        sy = -y0;
+        h += y0;
+        y0 = 0;
+    }
+    if (y0 + h > screenHeight) h = screenHeight - y0;
+    if (x0 < 0) {
+        sx = -x0;
+        w += x0;
+        x0 = 0;
+    }
+    if (x0 + w > screenWidth) w = screenWidth - x0;
+
+    // Inside the frame loop this level only counts; on its own it keeps the
+    // display thread from showing a half-drawn block.
+    lockScreen();
+    const draw::Block block{
+        screen->pixels.data() + y0 * screen->pitch + x0 * draw::kPixelBytes,
+        screen->pitch,
+        image->pixels() + sy * image->pitch() + sx * draw::kPixelBytes,
+        image->pitch(),
+        static_cast<int>(w),
+        static_cast<int>(h),
+    };
+    if (mode == PutMode::Blend) {
+        kernels.blend(block, std::clamp(opacity, 0, kMaxOpacity));
+    } else {
+        kernels.transparent(block);
+    }
+    // The block's lines are marked whatever was written, mask pixels and
+    // opacity 0 included.
+    markScreenLines(static_cast<int>(y0), static_cast<int>(h));
+    unlockScreen(1, 0);
+    return kDone;
+}
+
+int putImage(float x, float y, const Image* image, PutMode mode, int opacity) {
+    return draw::putImageWith(draw::vectorKernels(), x, y, image, mode, opacity);
+}
+
+}  // namespace pizzadrop

@@ -1,0 +1,123 @@
+// The vector pixel loops against the scalar reference: every (source byte,
+// Screen byte) pair in every byte position, at the opacities that matter, at
+// every row length that leaves a different tail, with mask pixels mixed in.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "draw/blend_kernels.h"
+
+namespace pizzadrop::draw {
+namespace {
+
+constexpr int kPairs = 256 * 256;
+// 126, 127 and 128 are the weights 127, 128 and 129 on either side of the
+// AVX2 loops' change of method.
+constexpr int kOpacities[] = {0, 1, 120, 126, 127, 128, 254, 255};
+constexpr int kMaxRowLength = 40;     // five AVX2 steps, every tail of both vector widths
+constexpr std::uint8_t kGuard = 0xA5;  // the padding after each row must keep it
+
+struct Pixels {
+    std::vector<std::uint8_t> src;
+    std::vector<std::uint8_t> dst;
+    std::ptrdiff_t srcPitch;
+    std::ptrdiff_t dstPitch;
+    int width;
+    int height;
+};
+
+std::uint32_t sourcePixel(const Pixels& p, int k) {
+    std::uint32_t v;
+    std::memcpy(&v, p.src.data() + (k / p.width) * p.srcPitch + (k % p.width) * 4, 4);
+    return v;
+}
+
+// Rows of `width` pixels; pixel k carries pair k mod 65536 in its blue byte
+// and the same pairs shifted along in the other bytes, so each byte position
+// sees all of them. The pitches leave odd padding so that rows start at every
+// alignment, down to the byte. With masks, every seventh pixel becomes the mask colour with
+// varying alpha and a few more are near misses that must be drawn.
+Pixels pairRows(int width, bool withMasks) {
+    Pixels p{{}, {}, width * 4 + 13, width * 4 + 21, width, (kPairs + width - 1) / width};
+    p.src.assign(static_cast<std::size_t>(p.srcPitch * p.height), kGuard);
+    p.dst.assign(static_cast<std::size_t>(p.dstPitch * p.height), kGuard);
+    for (int k = 0; k < width * p.height; ++k) {
+        std::uint8_t* s = p.src.data() + (k / width) * p.srcPitch + (k % width) * 4;
+        std::uint8_t* d = p.dst.data() + (k / width) * p.dstPitch + (k % width) * 4;
+        for (int b = 0; b < 4; ++b) {
+            const int pair = (k + b * 0x3D09) % kPairs;
+            s[b] = static_cast<std::uint8_t>(pair >> 8);
+            d[b] = static_cast<std::uint8_t>(pair & 0xFF);
+        }
+        if (!withMasks) continue;
+        std::uint32_t v = 0;
+        if (k % 7 == 3) v = 0x00FF00FFu | static_cast<std::uint32_t>(k & 0xFF) << 24;
+        if (k % 53 == 5) v = 0xFFFF00FEu;  // blue 254: not the mask colour
+        if (k % 59 == 7) v = 0x00FF01FFu;  // green 1: not the mask colour
+        if (v != 0) std::memcpy(s, &v, 4);
+    }
+    return p;
+}
+
+Block blockOf(Pixels& p, std::vector<std::uint8_t>& dst) {
+    return Block{dst.data(), p.dstPitch, p.src.data(), p.srcPitch, p.width, p.height};
+}
+
+// Where two Screen buffers first differ, with the source pixel that made it.
+::testing::AssertionResult sameBytes(const Pixels& p, const std::vector<std::uint8_t>& expected,
+                                     const std::vector<std::uint8_t>& actual) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == actual[i]) continue;
+        const int row = static_cast<int>(static_cast<std::ptrdiff_t>(i) / p.dstPitch);
+        const int column = static_cast<int>(static_cast<std::ptrdiff_t>(i) % p.dstPitch / 4);
+        auto failure = ::testing::AssertionFailure()
+                       << "byte " << i % 4 << " of pixel (" << column << ", " << row << "): reference "
+                       << int(expected[i]) << ", vector " << int(actual[i]);
+        if (column < p.width) failure << ", source pixel 0x" << std::hex << sourcePixel(p, row * p.width + column);
+        return failure;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class VectorKernels : public ::testing::TestWithParam<const Kernels*> {
+protected:
+    void SetUp() override {
+        if (GetParam() == &kAvx2Kernels && !avx2Supported()) GTEST_SKIP() << "no AVX2 on this processor";
+    }
+};
+
+TEST_P(VectorKernels, BlendMatchesReferenceForEveryPairAndRowLength) {
+    for (const bool withMasks : {false, true}) {
+        for (int width = 1; width <= kMaxRowLength; ++width) {
+            Pixels p = pairRows(width, withMasks);
+            for (const int opacity : kOpacities) {
+                std::vector<std::uint8_t> expected = p.dst;
+                std::vector<std::uint8_t> actual = p.dst;
+                kReferenceKernels.blend(blockOf(p, expected), opacity);
+                GetParam()->blend(blockOf(p, actual), opacity);
+                ASSERT_TRUE(sameBytes(p, expected, actual))
+                    << "row length " << width << ", opacity " << opacity << (withMasks ? ", masks" : "");
+            }
+        }
+    }
+}
+
+TEST_P(VectorKernels, TransparentMatchesReferenceForEveryRowLength) {
+    for (int width = 1; width <= kMaxRowLength; ++width) {
+        Pixels p = pairRows(width, true);
+        std::vector<std::uint8_t> expected = p.dst;
+        std::vector<std::uint8_t> actual = p.dst;
+        kReferenceKernels.transparent(blockOf(p, expected));
+        GetParam()->transparent(blockOf(p, actual));
+        ASSERT_TRUE(sameBytes(p, expected, actual)) << "row length " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Draw, VectorKernels, ::testing::Values(&kSse2Kernels, &kAvx2Kernels),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+}  // namespace
+}  // namespace pizzadrop::draw
