@@ -16,8 +16,6 @@ build() {  # build DIR CMAKE-ARGS...
   cmake --build "$root/$dir" -j"$jobs"
 }
 
-build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DPIZZADROP_FUZZ=ON -DPIZZADROP_TESTS=OFF -DPIZZADROP_BENCH=OFF
 echo "== fuzzing the picture reader"
 "$root/scripts/fuzz.sh" "${PIZZADROP_FUZZ_SECONDS:-60}"
 

@@ -1,23 +1,134 @@
 #include "scene/scene.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/app.h"
 #include "display/display.h"
+#include "draw/draw.h"
 #include "input/input.h"
 #include "timing/timing.h"
 
 namespace pizzadrop {
+namespace {
+
+constexpr int kScreenWidth = 415;
+constexpr int kScreenHeight = 600;
+constexpr int kScreenDepth = 32;
+constexpr int kBackgroundWidth = kScreenWidth + 32;  // room to shake on both axes
+constexpr int kBackgroundHeight = kScreenHeight + 32;
+constexpr int kPizzaWidth = 94;
+constexpr int kPizzaHeight = 92;
+constexpr int kPizzaHalfWidth = 47;   // a new pizza is centred on the pointer
+constexpr int kPizzaHalfHeight = 46;
+
+constexpr double kAnglePerSecond = 50.0;  // the shake's direction turns with the clock
+constexpr double kShakeDecay = 0.95;      // per frame
+constexpr double kNewPizzaSpeed = 0.0;
+constexpr double kGravity = 0.2;          // speed gained per frame
+constexpr double kPizzaCentre = 46.0;     // from the top edge
+constexpr double kBottomEdge = 600.0;
+constexpr double kShakeKick = 5.0;        // per pizza that falls out
+constexpr double kShakeLimit = 16.0;
+constexpr double kBackgroundOffset = -16.0;
+constexpr int kBackgroundOpacity = 120;
+constexpr int kTransparentOpacity = -1;   // ignored in that mode
+constexpr int kFramePauseMs = 18;
+constexpr std::uint8_t kEscape = 27;
+
+// Static, zero before the start: no pizzas, no shake, no Images.
+Scene scene;
+
+// Expressions are worked out in long double (a 64-bit significand on x86) and
+// rounded once when stored into a double, as the floating-point set-up asks.
+double stored(long double v) { return static_cast<double>(v); }
+
+void removePizza(Scene& s, int slot) {
+    --s.pizzaCount;
+    for (int j = slot; j < s.pizzaCount; ++j) s.pizzas[static_cast<std::size_t>(j)] = s.pizzas[static_cast<std::size_t>(j) + 1];
+}
+
+// Moves every live pizza by one frame. The first that passes the bottom edge
+// is removed, kicks the shake, and ends the step: the pizzas after it wait a
+// frame.
+void movePizzas(Scene& s) {
+    const int count = s.pizzaCount;
+    for (int i = 0; i < count; ++i) {
+        Pizza& p = s.pizzas[static_cast<std::size_t>(i)];
+        p.vy = stored(static_cast<long double>(p.vy) + kGravity);
+        p.y = stored(static_cast<long double>(p.y) + p.vy);
+        if (static_cast<long double>(p.y) + kPizzaCentre > kBottomEdge) {
+            s.shakeRadius = stored(static_cast<long double>(s.shakeRadius) + kShakeKick);
+            if (s.shakeRadius > kShakeLimit) s.shakeRadius = kShakeLimit;
+            removePizza(s, i);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void advanceScene(Scene& s, const MouseReading& mouse, long double seconds) {
+    s.previousButtons = s.buttons;
+    s.mouseX = mouse.x;
+    s.mouseY = mouse.y;
+    s.buttons = mouse.buttons;
+    s.shakeAngle = stored(seconds * kAnglePerSecond);
+    s.shakeRadius = stored(kShakeDecay * static_cast<long double>(s.shakeRadius));
+
+    // Only a new press drops a pizza: a button held since the last frame, a
+    // press carried in from outside (−1 before) and a full table drop none.
+    if (s.buttons > 0 && s.previousButtons == 0 && s.pizzaCount < kPizzaSlots) {
+        Pizza& p = s.pizzas[static_cast<std::size_t>(s.pizzaCount++)];
+        p.x = static_cast<double>(s.mouseX - kPizzaHalfWidth);
+        p.y = static_cast<double>(s.mouseY - kPizzaHalfHeight);
+        p.vy = kNewPizzaSpeed;
+    }
+    movePizzas(s);
+}
+
+BackgroundPosition backgroundPosition(const Scene& s) {
+    const long double angle = s.shakeAngle;
+    const long double radius = s.shakeRadius;
+    return {static_cast<float>(std::cos(angle) * radius + kBackgroundOffset),
+            static_cast<float>(std::sin(angle) * radius + kBackgroundOffset)};
+}
 
 void runScene() {
-    if (openScreen(415, 600, 32, 0, 0, 0) != 0) {
+    // A toy with no window would run on unseen with no way to end it.
+    if (openScreen(kScreenWidth, kScreenHeight, kScreenDepth, 0, 0, 0) != 0) {
         std::fprintf(stderr, "pizzadrop: cannot open the window: %s\n", screenError().c_str());
         endProgram(1);
     }
+    scene.backgroundImage = createImage(kBackgroundWidth, kBackgroundHeight);
+    scene.pizzaImage = createImage(kPizzaWidth, kPizzaHeight);
+    // A missing or broken picture leaves its Image in the mask colour, which
+    // draws nothing: the toy runs on without it.
+    loadImage("background.bmp", scene.backgroundImage);
+    loadImage("pizza.bmp", scene.pizzaImage);
+
     for (;;) {
-        pause(18);
-        if (readKey() == "\x1b") endProgram(0);
+        MouseReading mouse;
+        int wheel = 0;
+        int clip = 0;
+        getMouse(&mouse.x, &mouse.y, &wheel, &mouse.buttons, &clip);
+        advanceScene(scene, mouse, clockSeconds());
+
+        lockScreen();
+        const BackgroundPosition at = backgroundPosition(scene);
+        putImage(at.x, at.y, scene.backgroundImage, PutMode::Blend, kBackgroundOpacity);
+        for (int i = 0; i < scene.pizzaCount; ++i) {
+            const Pizza& p = scene.pizzas[static_cast<std::size_t>(i)];
+            putImage(static_cast<float>(p.x), static_cast<float>(p.y), scene.pizzaImage, PutMode::Transparent,
+                     kTransparentOpacity);
+        }
+        unlockScreen(-1, -1);  // the whole Screen has changed
+
+        pause(kFramePauseMs);
+        const KeyString key = readKey();
+        if (key.length == 1 && key.bytes[0] == kEscape) break;
     }
+    endProgram(0);
 }
 
 }  // namespace pizzadrop

@@ -1,6 +1,55 @@
 #pragma once
 
+// The toy itself: pizzas dropped by clicks fall faster and faster over a
+// background that is blended anew every frame and shakes when one falls out.
+
+#include <array>
+#include <cstdint>
+
+#include "image/image.h"
+
 namespace pizzadrop {
+
+constexpr int kPizzaSlots = 128;  // pizzas that can fall at once
+
+struct Pizza {
+    double x = 0.0;   // left edge on the Screen
+    double y = 0.0;   // top edge; y grows downward
+    double vy = 0.0;  // downward speed, pixels a frame
+};
+
+struct Scene {
+    std::int32_t mouseX = 0;  // −1 while no pointer is reported
+    std::int32_t mouseY = 0;
+    std::int32_t buttons = 0;
+    std::int32_t previousButtons = 0;
+    std::int32_t pizzaCount = 0;  // live pizzas: slots 1 to pizzaCount, oldest first
+    double shakeRadius = 0.0;
+    double shakeAngle = 0.0;  // radians, never reduced to a range
+    std::array<Pizza, kPizzaSlots> pizzas{};  // slot n is pizzas[n − 1]
+    Image* backgroundImage = nullptr;
+    Image* pizzaImage = nullptr;
+};
+
+// What getMouse reported this frame.
+struct MouseReading {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::int32_t buttons = -1;
+};
+
+// The rules of one frame before it is drawn: remember the buttons, take the
+// reading, turn the shake with the clock and let it decay, maybe drop a pizza,
+// move the pizzas and remove at most one.
+void advanceScene(Scene& scene, const MouseReading& mouse, long double clockSeconds);
+
+// Where the background goes this frame: its corner at −16 on both axes,
+// pushed by the shake.
+struct BackgroundPosition {
+    float x;
+    float y;
+};
+BackgroundPosition backgroundPosition(const Scene& scene);
 
 // Opens the Screen, loads the pictures and runs frames until Escape; ends the
 // process and never returns.
