@@ -36,10 +36,22 @@ replay=("$corpus"/*)
 if compgen -G "$regressions/*" >/dev/null; then
   replay+=("$regressions"/*)
 fi
-"$fuzzer" "${options[@]}" "${replay[@]}"
+if ! "$fuzzer" "${options[@]}" "${replay[@]}" 2>"$scratch/replay.log"; then
+  tail -n 60 "$scratch/replay.log"
+  exit 1
+fi
+echo "== ${#replay[@]} inputs replayed clean"
 
 echo "== fuzzing for $seconds seconds"
 mkdir -p "$scratch/corpus"
 # New inputs land in the first folder; the seed corpus is only read.
-"$fuzzer" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch/corpus" "$corpus"
+# libFuzzer reports every new input; its log is shown only when something
+# went wrong, and its final figures always.
+if ! "$fuzzer" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    "$scratch/corpus" "$corpus" 2>"$scratch/fuzz.log"; then
+  tail -n 60 "$scratch/fuzz.log"
+  echo "== the fuzzer found a crash or hang; the input is in $scratch" >&2
+  exit 1
+fi
+grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+ +DONE' "$scratch/fuzz.log" || true
 echo "== no crash or hang; findings folder $scratch"

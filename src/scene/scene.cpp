@@ -94,6 +94,18 @@ BackgroundPosition backgroundPosition(const Scene& s) {
             static_cast<float>(std::sin(angle) * radius + kBackgroundOffset)};
 }
 
+void drawScene(const Scene& s) {
+    lockScreen();
+    const BackgroundPosition at = backgroundPosition(s);
+    putImage(at.x, at.y, s.backgroundImage, PutMode::Blend, kBackgroundOpacity);
+    for (int i = 0; i < s.pizzaCount; ++i) {
+        const Pizza& p = s.pizzas[static_cast<std::size_t>(i)];
+        putImage(static_cast<float>(p.x), static_cast<float>(p.y), s.pizzaImage, PutMode::Transparent,
+                 kTransparentOpacity);
+    }
+    unlockScreen(-1, -1);  // the whole Screen has changed
+}
+
 void runScene() {
     // A toy with no window would run on unseen with no way to end it.
     if (openScreen(kScreenWidth, kScreenHeight, kScreenDepth, 0, 0, 0) != 0) {
@@ -114,16 +126,7 @@ void runScene() {
         getMouse(&mouse.x, &mouse.y, &wheel, &mouse.buttons, &clip);
         advanceScene(scene, mouse, clockSeconds());
 
-        lockScreen();
-        const BackgroundPosition at = backgroundPosition(scene);
-        putImage(at.x, at.y, scene.backgroundImage, PutMode::Blend, kBackgroundOpacity);
-        for (int i = 0; i < scene.pizzaCount; ++i) {
-            const Pizza& p = scene.pizzas[static_cast<std::size_t>(i)];
-            putImage(static_cast<float>(p.x), static_cast<float>(p.y), scene.pizzaImage, PutMode::Transparent,
-                     kTransparentOpacity);
-        }
-        unlockScreen(-1, -1);  // the whole Screen has changed
-
+        drawScene(scene);
         pause(kFramePauseMs);
         const KeyString key = readKey();
         if (key.length == 1 && key.bytes[0] == kEscape) break;

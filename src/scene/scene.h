@@ -51,6 +51,10 @@ struct BackgroundPosition {
 };
 BackgroundPosition backgroundPosition(const Scene& scene);
 
+// Draws one frame under the frame's lock: the background blended over what
+// the last frame left, then every pizza in slot order; marks the whole Screen.
+void drawScene(const Scene& scene);
+
 // Opens the Screen, loads the pictures and runs frames until Escape; ends the
 // process and never returns.
 [[noreturn]] void runScene();

@@ -5,17 +5,21 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -152,7 +156,7 @@ Process::~Process() {
 }
 
 bool Process::start(const std::vector<std::string>& argv, const std::string& workDir,
-                    const std::optional<std::string>& display, int keepFd) {
+                    const std::optional<std::string>& display, int keepFd, const std::optional<Account>& account) {
     if (argv.empty()) return false;
     kill();
     if (out_ >= 0) close(out_);
@@ -184,6 +188,10 @@ bool Process::start(const std::vector<std::string>& argv, const std::string& wor
         const int nothing = open("/dev/null", O_RDONLY);
         if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out_, 1) < 0 || dup2(err_, 2) < 0) _exit(127);
         if (keepFd >= 0 && fcntl(keepFd, F_SETFD, 0) < 0) _exit(127);
+        // Groups first: once the user id is given up, they can no longer be.
+        if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) {
+            _exit(127);
+        }
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
         execvpe(args[0], args.data(), env.data());
         _exit(127);
@@ -280,9 +288,10 @@ Rect XSession::screen() const {
     return {0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
 }
 
-Process& XSession::launch(const std::string& program, const std::string& workDir) {
+Process& XSession::launch(const std::string& program, const std::string& workDir,
+                          const std::optional<Account>& account) {
     if (!display_) return program_;
-    program_.start({program}, workDir, name_);
+    program_.start({program}, workDir, name_, -1, account);
     return program_;
 }
 
@@ -380,6 +389,29 @@ std::vector<std::uint32_t> XSession::readPixels(const Rect& area) {
     return pixels;
 }
 
+Picture XSession::readWindow(WindowId window, const std::optional<Rect>& part) {
+    const std::optional<Rect> area = clientRect(window);
+    if (!area) return {};
+    const Rect wanted = part ? Rect{area->x + part->x, area->y + part->y, part->width, part->height} : *area;
+    Picture picture{wanted.width, wanted.height, readPixels(wanted)};
+    if (picture.pixels.empty()) return {};
+    return picture;
+}
+
+WindowId XSession::createWindow(const Rect& area, const std::string& name) {
+    if (!display_) return 0;
+    const int screenNumber = DefaultScreen(display_);
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), area.x, area.y, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height), 0, BlackPixel(display_, screenNumber),
+                            WhitePixel(display_, screenNumber));
+    if (window == 0) return 0;
+    XStoreName(display_, window, name.c_str());
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return waitUntil([&] { return viewable(window); }) ? window : 0;
+}
+
 void XSession::focus(WindowId window) {
     if (!display_) return;
     XRaiseWindow(display_, window);
@@ -419,6 +451,13 @@ void XSession::click(int x, int y, int button) {
     releaseButton(button);
 }
 
+void XSession::tapButton(int button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
+    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(display_, False);
+}
+
 bool XSession::fakeKey(const char* keysym, bool down) {
     if (!display_) return false;
     const KeySym symbol = XStringToKeysym(keysym);
@@ -454,6 +493,154 @@ void XSession::sendCloseRequest(WindowId window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+namespace {
+
+// The blend that moves the screen toward the background, 121 parts in 256,
+// with the result rounded down.
+constexpr unsigned kBlendWeight = 121;
+
+std::uint32_t byteOf(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+std::uint32_t restingByte(std::uint32_t source) {
+    std::uint32_t shown = 0;
+    for (;;) {
+        const std::uint32_t next = ((256 - kBlendWeight) * shown + kBlendWeight * source) / 256;
+        if (next == shown) return shown;
+        shown = next;
+    }
+}
+
+// A shown pixel that the background at rest no longer moves: each byte at
+// most 2 below the background's, never above.
+bool heldStill(std::uint32_t shown, std::uint32_t background) {
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t s = byteOf(shown, shift);
+        const std::uint32_t b = byteOf(background, shift);
+        if (s > b || s + 2 < b) return false;
+    }
+    return true;
+}
+
+void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string hexPixel(std::uint32_t pixel) {
+    std::ostringstream text;
+    text << "0x" << std::hex << pixel;
+    return text.str();
+}
+
+}  // namespace
+
+Picture decodePicture(const std::string& path) {
+    // PPM: a short text header with the size, then three bytes a pixel.
+    const std::string command = std::string(PIZZADROP_CONVERT) + " '" + path + "' -depth 8 ppm:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string bytes;
+    char buffer[65536];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
+    if (pclose(pipe) != 0) return {};
+
+    std::istringstream in(bytes);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();  // the one white-space character ahead of the pixels
+    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return {};
+    const auto start = static_cast<std::size_t>(in.tellg());
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (bytes.size() < start + 3 * count) return {};
+    Picture picture{width, height, std::vector<std::uint32_t>(count)};
+    const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data() + start);
+    for (std::size_t i = 0; i < count; ++i) {
+        picture.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    }
+    return picture;
+}
+
+bool writeBmp(const std::string& path, const Picture& picture) {
+    constexpr std::uint32_t kHeadersBytes = 14 + 40;
+    const auto rowBytes = (static_cast<std::uint32_t>(picture.width) * 3 + 3) & ~3u;  // rows end on 4 bytes
+    const std::uint32_t rowsBytes = rowBytes * static_cast<std::uint32_t>(picture.height);
+    std::string file = "BM";
+    putLittleEndian(file, kHeadersBytes + rowsBytes, 4);
+    putLittleEndian(file, 0, 4);  // reserved
+    putLittleEndian(file, kHeadersBytes, 4);
+    putLittleEndian(file, 40, 4);
+    putLittleEndian(file, static_cast<std::uint32_t>(picture.width), 4);
+    putLittleEndian(file, static_cast<std::uint32_t>(picture.height), 4);  // positive: bottom row first
+    putLittleEndian(file, 1, 2);   // planes
+    putLittleEndian(file, 24, 2);  // bits a pixel
+    putLittleEndian(file, 0, 4);   // no compression
+    putLittleEndian(file, rowsBytes, 4);
+    putLittleEndian(file, 2835, 4);  // 72 dots an inch, both ways
+    putLittleEndian(file, 2835, 4);
+    putLittleEndian(file, 0, 4);  // no colour table
+    putLittleEndian(file, 0, 4);
+    for (int y = picture.height - 1; y >= 0; --y) {
+        for (int x = 0; x < picture.width; ++x) putLittleEndian(file, picture.at(x, y), 3);
+        file.append(rowBytes - static_cast<std::uint32_t>(picture.width) * 3, '\0');
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out.flush());
+}
+
+Picture restingPicture(const Picture& background) {
+    std::uint32_t rest[256];
+    for (std::uint32_t b = 0; b < 256; ++b) rest[b] = restingByte(b);
+    Picture picture{kClientWidth, kClientHeight,
+                    std::vector<std::uint32_t>(static_cast<std::size_t>(kClientWidth) * kClientHeight)};
+    for (int y = 0; y < kClientHeight; ++y) {
+        for (int x = 0; x < kClientWidth; ++x) {
+            const std::uint32_t b = background.at(x + kRestOffset, y + kRestOffset);
+            if (b == kMagenta) continue;
+            picture.at(x, y) = rest[byteOf(b, 16)] << 16 | rest[byteOf(b, 8)] << 8 | rest[byteOf(b, 0)];
+        }
+    }
+    return picture;
+}
+
+std::string unsettled(const Picture& shown, const Rect& part, const Picture& background) {
+    if (shown.width != part.width || shown.height != part.height || shown.empty()) return "nothing read";
+    long count = 0;
+    std::string first;
+    for (int y = 0; y < part.height; ++y) {
+        for (int x = 0; x < part.width; ++x) {
+            const std::uint32_t b = background.at(part.x + x + kRestOffset, part.y + y + kRestOffset);
+            if (b == kMagenta) continue;
+            const std::uint32_t s = shown.at(x, y);
+            if (heldStill(s, b)) continue;
+            if (count++ == 0) {
+                first = " the first at (" + std::to_string(part.x + x) + ", " + std::to_string(part.y + y) +
+                        "): " + hexPixel(s) + " over background " + hexPixel(b);
+            }
+        }
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels off the background at rest," + first;
+}
+
+std::string difference(const Picture& shown, const Picture& expected) {
+    if (shown.width != expected.width || shown.height != expected.height) {
+        return "read " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ", expected " +
+               std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    }
+    long count = 0;
+    std::string first;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            if (shown.at(x, y) == expected.at(x, y)) continue;
+            if (count++ == 0) {
+                first = " the first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                        hexPixel(shown.at(x, y)) + " where " + hexPixel(expected.at(x, y)) + " was expected";
+            }
+        }
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ," + first;
 }
 
 }  // namespace pizzadrop::e2e

@@ -36,6 +36,21 @@ struct Rect {
 };
 std::ostream& operator<<(std::ostream& out, const Rect& r);
 
+// A picture as 0xRRGGBB words, row by row from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+    std::uint32_t& at(int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+};
+
 // Polls every 20 ms until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
@@ -57,6 +72,12 @@ private:
     std::string path_;
 };
 
+// An account other than the test's own for a child to run as.
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
 // A child process whose standard output and error are kept in memory files.
 // It is killed at the end if it still runs.
 class Process {
@@ -70,9 +91,11 @@ public:
     // or no DISPLAY at all when display is nullopt, and never a setting that
     // would steer it off X (SDL_VIDEODRIVER, WAYLAND_DISPLAY); a sanitized
     // build's leak check leaves out the system libraries' own leaks. keepFd,
-    // if not -1, stays open in the child under the same number.
+    // if not -1, stays open in the child under the same number. With an
+    // account the child gives up every privilege and runs as that account.
     bool start(const std::vector<std::string>& argv, const std::string& workDir,
-               const std::optional<std::string>& display, int keepFd = -1);
+               const std::optional<std::string>& display, int keepFd = -1,
+               const std::optional<Account>& account = std::nullopt);
 
     bool running();
     // "running", or how it ended, for failure messages.
@@ -109,8 +132,10 @@ public:
     const std::string& displayName() const { return name_; }
     Rect screen() const;
 
-    // Starts the program on this display, in workDir, with no arguments.
-    Process& launch(const std::string& program, const std::string& workDir);
+    // Starts the program on this display, in workDir, with no arguments; as
+    // the given account if there is one.
+    Process& launch(const std::string& program, const std::string& workDir,
+                    const std::optional<Account>& account = std::nullopt);
     Process& program() { return program_; }
 
     // Every window whose WM_NAME or _NET_WM_NAME is name; only the mapped
@@ -129,6 +154,14 @@ public:
     // What the screen shows over the rectangle, row by row, as 0xRRGGBB.
     // Empty when the rectangle is not wholly on the screen.
     std::vector<std::uint32_t> readPixels(const Rect& area);
+    // What the screen shows over the window's client area, or over the part
+    // of it given in client coordinates; empty if the window is gone.
+    Picture readWindow(WindowId window, const std::optional<Rect>& part = std::nullopt);
+
+    // A plain window of the harness's own, mapped, for the keyboard focus to
+    // go to when the program's window is to lose it; 0 if it did not come up.
+    // It lasts as long as the session.
+    WindowId createWindow(const Rect& area, const std::string& name);
 
     // Hands the keyboard focus to the window as a window manager would, and
     // gives the client time to act on it.
@@ -138,6 +171,10 @@ public:
     void releaseButton(int button);
     // Press, hold across a few polls of the program, release.
     void click(int x, int y, int button = 1);
+    // Press and release in one flush: the server hands both events to the
+    // program together, so it takes them in one presentation pass and none
+    // of its polls finds the button down.
+    void tapButton(int button = 1);
     // Keys by keysym name ("Escape", "Return", "Alt_L"); false if the
     // server's keymap has no such key.
     bool pressKey(const char* keysym);
@@ -158,5 +195,34 @@ private:
     std::string name_;
     std::string why_;
 };
+
+// Decodes a picture file with ImageMagick, so that what the tests expect
+// never comes from the program's own reader; empty if that fails.
+Picture decodePicture(const std::string& path);
+// Writes a plain 24-bit BMP: information header, no colour table, bottom-up.
+bool writeBmp(const std::string& path, const Picture& picture);
+
+// The program's client area.
+constexpr int kClientWidth = 415;
+constexpr int kClientHeight = 600;
+// Where the background stands at rest: its corner at (−16, −16) on the screen.
+constexpr int kRestOffset = 16;
+// Never drawn, in the background as in the pizza.
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+
+// The window once the background at rest has been blended over black frame
+// after frame until nothing changes: each byte climbs from 0 by
+// (s − d) × 121 / 256, rounded down, and stops 0 to 2 short of the
+// background's. Magenta background pixels are never drawn and stay black.
+Picture restingPicture(const Picture& background);
+
+// Empty when shown, read over the part of the client area, is a picture that
+// the background at rest holds still: from above a byte falls to the
+// background's exactly, from below it stops 0 to 2 short, so every byte lies
+// in that range. Else says what is wrong.
+std::string unsettled(const Picture& shown, const Rect& part, const Picture& background);
+
+// Empty when the pictures are equal, else how many pixels differ and the first.
+std::string difference(const Picture& shown, const Picture& expected);
 
 }  // namespace pizzadrop::e2e

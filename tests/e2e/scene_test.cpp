@@ -1,0 +1,450 @@
+// The toy as a user meets it: what the window settles to, what a click drops,
+// how the table shakes when a pizza falls out, and what is left without one
+// of the pictures. Each test has its own Xvfb with no window manager and a
+// working directory with copies of the repository's pictures. What the window
+// must show is worked out here from ImageMagick's reading of those pictures
+// and the blend rule, never from the program's own reader.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xsession.h"
+
+namespace pizzadrop::e2e {
+namespace {
+
+constexpr const char* kProgram = PIZZADROP_PROGRAM;
+constexpr const char* kCaption = "pizzadrop";
+const std::filesystem::path kData = PIZZADROP_DATA_DIR;
+
+constexpr int kBackgroundWidth = kClientWidth + 2 * kRestOffset;
+constexpr int kBackgroundHeight = kClientHeight + 2 * kRestOffset;
+constexpr int kPizzaWidth = 94;
+constexpr int kPizzaHeight = 92;
+// A new pizza's top-left corner lies this far left of and above the pointer.
+constexpr int kPizzaHalfWidth = 47;
+constexpr int kPizzaHalfHeight = 46;
+// The lowest top edge at which a pizza is still drawn: its centre on the
+// bottom edge.
+constexpr int kLowestPizzaTop = kClientHeight - kPizzaHalfHeight;
+
+// Where the tests drop their pizzas, in client coordinates: high up, so that
+// a pizza stays in sight for over 70 frames, and right of the middle, so that
+// the columns left of it show the shake and nothing else.
+constexpr int kDropX = 300;
+constexpr int kDropY = 60;
+constexpr Rect kWhole{0, 0, kClientWidth, kClientHeight};
+constexpr Rect kPizzaColumns{kDropX - kPizzaHalfWidth, 0, kPizzaWidth, kClientHeight};
+constexpr Rect kAside{0, 0, kDropX - kPizzaHalfWidth - 16, kClientHeight};
+
+// Longer than the last one-pixel jumps of a dying shake: a window that holds
+// still this long has come to rest.
+constexpr std::chrono::milliseconds kStillSpell{500};
+// A pizza dropped at kDropY stays in sight for over 70 frames of at least
+// 18 ms, so one that fell would be seen within this spell.
+constexpr std::chrono::milliseconds kNothingFalls{1500};
+
+// A pizza is drawn on whole lines: in the k-th frame of its life (its
+// creation frame is the first) it is k(k + 1)/10 below where it started,
+// rounded to the nearest line. Those fractions are .0, .2 or .6, never near
+// a half, so the rounding does not depend on how the sum was carried.
+bool onFallLine(int drop) {
+    for (int k = 1;; ++k) {
+        const int lines = (k * (k + 1) + 5) / 10;
+        if (lines == drop) return true;
+        if (lines > drop) return false;
+    }
+}
+
+// The topmost line at or below `from` at which the pizza shows pixel for
+// pixel in the strip (the window's columns under the sprite, all lines);
+// nullopt if nowhere. Only the lines on the screen are compared.
+std::optional<int> pizzaTop(const Picture& strip, const Picture& sprite, int from) {
+    if (strip.width != sprite.width) return std::nullopt;
+    for (int top = std::max(from, 0); top <= kLowestPizzaTop && top < strip.height; ++top) {
+        bool shows = true;
+        for (int y = 0; shows && y < sprite.height && top + y < strip.height; ++y) {
+            for (int x = 0; shows && x < sprite.width; ++x) {
+                const std::uint32_t s = sprite.at(x, y);
+                shows = s == kMagenta || strip.at(x, top + y) == s;
+            }
+        }
+        if (shows) return top;
+    }
+    return std::nullopt;
+}
+
+Picture crop(const Picture& picture, const Rect& part) {
+    Picture cut{part.width, part.height, {}};
+    for (int y = part.y; y < part.y + part.height; ++y) {
+        const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+        cut.pixels.insert(cut.pixels.end(), row + part.x, row + part.x + part.width);
+    }
+    return cut;
+}
+
+Picture black() {
+    return {kClientWidth, kClientHeight,
+            std::vector<std::uint32_t>(static_cast<std::size_t>(kClientWidth) * kClientHeight, 0)};
+}
+
+enum class Pictures { Both, NoBackground, NoPizza };
+
+class SceneTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        background = decodePicture((kData / "background.bmp").string());
+        sprite = decodePicture((kData / "pizza.bmp").string());
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(background.width, kBackgroundWidth) << "ImageMagick did not decode background.bmp";
+        ASSERT_EQ(background.height, kBackgroundHeight);
+        ASSERT_EQ(sprite.width, kPizzaWidth) << "ImageMagick did not decode pizza.bmp";
+        ASSERT_EQ(sprite.height, kPizzaHeight);
+    }
+
+    // Fills the working directory, starts the program and hands its window
+    // the focus, as the user's first click on it would.
+    testing::AssertionResult start(Pictures which, const Picture* ownBackground = nullptr) {
+        if (!session.ready()) return testing::AssertionFailure() << session.why();
+        if (workDir.path().empty()) return testing::AssertionFailure() << "no working directory";
+        const std::filesystem::path dir = workDir.path();
+        std::error_code error;
+        if (which != Pictures::NoBackground) {
+            if (ownBackground ? !writeBmp((dir / "background.bmp").string(), *ownBackground)
+                              : !std::filesystem::copy_file(kData / "background.bmp", dir / "background.bmp", error)) {
+                return testing::AssertionFailure() << "cannot put background.bmp into " << dir;
+            }
+        }
+        if (which != Pictures::NoPizza &&
+            !std::filesystem::copy_file(kData / "pizza.bmp", dir / "pizza.bmp", error)) {
+            return testing::AssertionFailure() << "cannot put pizza.bmp into " << dir << ": " << error.message();
+        }
+        session.launch(kProgram, workDir.path());
+        window = session.findWindow(kCaption);
+        if (window == 0) {
+            return testing::AssertionFailure() << "no window appeared; the program " << session.program().state()
+                                               << ", standard error: " << session.program().standardError();
+        }
+        session.focus(window);
+        return testing::AssertionSuccess();
+    }
+
+    Picture read(const Rect& part = kWhole) { return session.readWindow(window, part); }
+
+    void click(int x, int y) {
+        const std::optional<Rect> area = session.clientRect(window);
+        ASSERT_TRUE(area) << "window gone";
+        session.click(area->x + x, area->y + y);
+    }
+
+    void movePointer(int x, int y) {
+        const std::optional<Rect> area = session.clientRect(window);
+        ASSERT_TRUE(area) << "window gone";
+        session.movePointer(area->x + x, area->y + y);
+    }
+
+    // Waits for the window to show the picture, returning the last complaint.
+    std::string awaitPicture(const Picture& expected) {
+        std::string complaint;
+        waitUntil([&] { return (complaint = difference(read(), expected)).empty(); });
+        return complaint;
+    }
+
+    // Empty while the whole window shows a picture the background at rest
+    // holds still.
+    std::string settledComplaint() { return unsettled(read(), kWhole, background); }
+
+    // Waits until the window holds still at rest for a spell, returning the
+    // last complaint.
+    std::string awaitStill() {
+        std::string complaint;
+        waitUntil([&] { return holdsFor([&] { return (complaint = settledComplaint()).empty(); }, kStillSpell); });
+        return complaint;
+    }
+
+    // True when the window stays at rest for the spell; complaint says why not.
+    bool staysStill(std::string& complaint, std::chrono::milliseconds spell = kNothingFalls) {
+        return holdsFor([&] { return (complaint = settledComplaint()).empty(); }, spell);
+    }
+
+    // The lines at which the top of a pizza dropped at kDropX is seen, frame
+    // after frame, until it is seen no more.
+    std::vector<int> followPizza() {
+        std::vector<int> tops;
+        waitUntil([&] {
+            const Picture strip = read(kPizzaColumns);
+            if (strip.empty()) return false;
+            const std::optional<int> top = pizzaTop(strip, sprite, tops.empty() ? 0 : tops.back());
+            if (top && (tops.empty() || *top != tops.back())) tops.push_back(*top);
+            return !top && !tops.empty();
+        });
+        return tops;
+    }
+
+    void expectEscapeEndsWithZero() {
+        session.focus(window);
+        ASSERT_TRUE(session.tapKey("Escape"));
+        const std::optional<int> code = session.program().waitExit();
+        ASSERT_TRUE(code) << "still running after Escape";
+        EXPECT_EQ(*code, 0) << "standard error: " << session.program().standardError();
+    }
+
+    static inline Picture background;
+    static inline Picture sprite;
+    TempDir workDir;  // outlives the session, which ends the program
+    XSession session;
+    WindowId window = 0;
+};
+
+TEST_F(SceneTest, AtRestTheBackgroundIsBlendedUpFromBlackToItsFixedPoint) {
+    ASSERT_TRUE(start(Pictures::Both));
+    const Picture expected = restingPicture(background);
+    EXPECT_EQ(awaitPicture(expected), "");
+    // A fixed point: nothing moves on.
+    std::string complaint;
+    EXPECT_TRUE(holdsFor([&] { return (complaint = difference(read(), expected)).empty(); }, kStillSpell))
+        << complaint;
+}
+
+TEST_F(SceneTest, MagentaPixelsOfTheBackgroundAreNeverDrawnSoTheScreenStaysBlackThere) {
+    Picture painted = background;
+    // In background coordinates. On the screen it covers columns 0 to 113
+    // of lines 184 to 263; its first 6 columns lie in the margin that the
+    // window never shows.
+    const Rect block{10, 200, 120, 80};
+    for (int y = block.y; y < block.y + block.height; ++y) {
+        for (int x = block.x; x < block.x + block.width; ++x) painted.at(x, y) = kMagenta;
+    }
+    ASSERT_TRUE(start(Pictures::Both, &painted));
+    const Picture expected = restingPicture(painted);
+    ASSERT_EQ(expected.at(0, block.y - kRestOffset), 0u);
+    ASSERT_NE(expected.at(block.x + block.width - kRestOffset, block.y - kRestOffset), 0u);
+    EXPECT_EQ(awaitPicture(expected), "");
+    std::string complaint;
+    EXPECT_TRUE(holdsFor([&] { return (complaint = difference(read(), expected)).empty(); }, kStillSpell))
+        << complaint;
+}
+
+TEST_F(SceneTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTable) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    click(kDropX, kDropY);
+
+    const std::vector<int> tops = followPizza();
+    ASSERT_FALSE(tops.empty()) << "no pizza showed with its left edge " << kPizzaHalfWidth
+                               << " pixels left of the pointer";
+    const int start = kDropY - kPizzaHalfHeight;
+    std::ostringstream seen;
+    seen << "tops seen:";
+    for (int top : tops) seen << " " << top;
+    SCOPED_TRACE(seen.str());
+    for (int top : tops) EXPECT_TRUE(onFallLine(top - start)) << "pizza at line " << top;
+    EXPECT_GT(tops.size(), 1u) << "the pizza did not move down";
+
+    // The pizza has gone: the columns it never crossed now move with the
+    // shake, then everything comes to rest again.
+    std::string aside;
+    EXPECT_TRUE(waitUntil([&] { return !(aside = unsettled(read(kAside), kAside, background)).empty(); }))
+        << "the table did not shake";
+    EXPECT_EQ(awaitStill(), "");
+    // Bytes that the shake left above the background's fall to it exactly,
+    // so the rest after a shake need not be the rest reached from black.
+    const std::string fromBlack = difference(read(), restingPicture(background));
+    RecordProperty("rest_after_shake", fromBlack.empty() ? "as from black" : fromBlack);
+}
+
+TEST_F(SceneTest, AnInstantClickDropsNothingAndAHeldButtonDropsExactlyOne) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    movePointer(kDropX, kDropY);
+    std::string complaint;
+    session.tapButton(1);
+    EXPECT_TRUE(staysStill(complaint)) << "after the instant click: " << complaint;
+
+    // Held long after its pizza has fallen out: nothing more drops while it
+    // is down, and nothing when it comes up.
+    session.pressButton(1);
+    EXPECT_FALSE(followPizza().empty()) << "the held button dropped no pizza";
+    EXPECT_EQ(awaitStill(), "");
+    EXPECT_TRUE(staysStill(complaint)) << "while held: " << complaint;
+    session.releaseButton(1);
+    EXPECT_TRUE(staysStill(complaint)) << "after the release: " << complaint;
+
+    // The next press drops the next pizza.
+    click(kDropX, kDropY);
+    EXPECT_FALSE(followPizza().empty()) << "a press after the release dropped no pizza";
+}
+
+TEST_F(SceneTest, WithoutTheBackgroundTheScreenStaysBlackAndAPizzasTrailNeverFades) {
+    ASSERT_TRUE(start(Pictures::NoBackground));
+    ASSERT_EQ(awaitPicture(black()), "");
+    click(kDropX, kDropY);
+    std::optional<int> top;
+    EXPECT_TRUE(waitUntil([&] {
+        const Picture strip = read(kPizzaColumns);
+        return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
+    })) << "no pizza showed";
+    if (top) {
+        EXPECT_TRUE(onFallLine(*top - (kDropY - kPizzaHalfHeight))) << "pizza at line " << *top;
+    }
+
+    // Once the pizza has fallen out nothing changes any more: with nothing
+    // blended over it, its trail stays as it was last drawn.
+    Picture last;
+    const auto unchanged = [&] {
+        Picture now = read();
+        const bool same = !now.empty() && now.pixels == last.pixels;
+        last = std::move(now);
+        return same;
+    };
+    ASSERT_TRUE(waitUntil([&] { return holdsFor(unchanged, kStillSpell); })) << "the window never came to a stop";
+    EXPECT_TRUE(holdsFor(unchanged, kNothingFalls)) << "the trail faded";
+
+    // The trail lies in the pizza's columns, below where it started, down to
+    // the bottom line, and each of its pixels is one of the pizza's own in
+    // that column; everything else is black.
+    std::vector<std::set<std::uint32_t>> columnColours(kPizzaWidth);
+    for (int y = 0; y < kPizzaHeight; ++y) {
+        for (int x = 0; x < kPizzaWidth; ++x) columnColours[static_cast<std::size_t>(x)].insert(sprite.at(x, y));
+    }
+    const int start = kDropY - kPizzaHalfHeight;
+    int lit = 0;
+    int litOnBottomLine = 0;
+    std::ostringstream stray;
+    for (int y = 0; y < kClientHeight; ++y) {
+        for (int x = 0; x < kClientWidth; ++x) {
+            const std::uint32_t p = last.at(x, y);
+            if (p == 0) continue;
+            ++lit;
+            if (y == kClientHeight - 1) ++litOnBottomLine;
+            const int column = x - kPizzaColumns.x;
+            const bool fromPizza = column >= 0 && column < kPizzaWidth && y >= start &&
+                                   columnColours[static_cast<std::size_t>(column)].count(p) > 0;
+            if (!fromPizza && stray.str().empty()) stray << "(" << x << ", " << y << ") shows " << std::hex << p;
+        }
+    }
+    EXPECT_EQ(stray.str(), "") << "a colour that no pizza drew there";
+    EXPECT_GT(lit, kPizzaWidth * kPizzaHeight / 2);
+    EXPECT_GT(litOnBottomLine, 0) << "the trail does not reach the bottom line";
+    expectEscapeEndsWithZero();
+}
+
+TEST_F(SceneTest, WithoutThePizzaAClickShowsNothingYetTheUnseenPizzaStillShakesTheTable) {
+    ASSERT_TRUE(start(Pictures::NoPizza));
+    const Picture rest = restingPicture(background);
+    ASSERT_EQ(awaitPicture(rest), "");
+    click(kDropX, kDropY);
+
+    // Until the shake reaches the columns the pizza never crossed, the
+    // window stays exactly at rest.
+    std::string before;
+    EXPECT_TRUE(waitUntil([&] {
+        const Picture now = read();
+        if (now.empty()) return false;
+        if (!unsettled(crop(now, kAside), kAside, background).empty()) return true;
+        if (before.empty()) before = difference(now, rest);
+        return false;
+    })) << "the table did not shake";
+    EXPECT_EQ(before, "") << "something showed before the shake";
+    EXPECT_EQ(awaitStill(), "");
+    expectEscapeEndsWithZero();
+}
+
+// Outside the client area the program sees no pointer and no buttons, so
+// coming back with the button still down is no new press.
+TEST_F(SceneTest, AButtonCarriedOutAndBackInDropsNoSecondPizza) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    movePointer(kDropX, kDropY);
+    session.pressButton(1);
+    ASSERT_TRUE(waitUntil([&] {
+        const Picture strip = read(kPizzaColumns);
+        return !strip.empty() && pizzaTop(strip, sprite, 0);
+    })) << "the press dropped no pizza";
+
+    // Left of the window for a few of its frames, then back in over columns
+    // of their own, where a second pizza would show.
+    movePointer(-100, kDropY);
+    std::this_thread::sleep_for(kStillSpell);
+    constexpr int kBackX = kPizzaHalfWidth + 10;
+    constexpr Rect kBackColumns{kBackX - kPizzaHalfWidth, 0, kPizzaWidth, kClientHeight};
+    movePointer(kBackX, kDropY);
+    std::optional<int> second;
+    EXPECT_TRUE(holdsFor(
+        [&] {
+            const Picture strip = read(kBackColumns);
+            return !(second = strip.empty() ? std::nullopt : pizzaTop(strip, sprite, 0));
+        },
+        kNothingFalls))
+        << "a second pizza at line " << second.value_or(-1);
+    EXPECT_EQ(awaitStill(), "");
+    session.releaseButton(1);
+}
+
+// Without a window manager nobody activates a window on a click; the test
+// does what one would, handing the focus over while the button is down.
+// Activation clears the buttons, so the press is forgotten and its release
+// finds nothing to end.
+TEST_F(SceneTest, TheClickThatActivatesTheWindowDropsNothing) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    const WindowId elsewhere = session.createWindow({0, 0, 200, 200}, "elsewhere");
+    ASSERT_NE(elsewhere, 0u);
+    session.focus(elsewhere);
+
+    // The pointer rests over the inactive window for a few frames first, so
+    // that the press is all that changes.
+    movePointer(kDropX, kDropY);
+    std::this_thread::sleep_for(kStillSpell);
+    session.pressButton(1);
+    session.focus(window);
+    session.releaseButton(1);
+    std::string complaint;
+    EXPECT_TRUE(staysStill(complaint)) << complaint;
+
+    click(kDropX, kDropY);
+    EXPECT_FALSE(followPizza().empty()) << "the active window took no click";
+}
+
+TEST_F(SceneTest, AnInactiveWindowKeepsAnimatingButTakesNoClicks) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    const WindowId elsewhere = session.createWindow({0, 0, 200, 200}, "elsewhere");
+    ASSERT_NE(elsewhere, 0u);
+    click(kDropX, kDropY);
+    ASSERT_TRUE(waitUntil([&] {
+        const Picture strip = read(kPizzaColumns);
+        return !strip.empty() && pizzaTop(strip, sprite, 0);
+    })) << "no pizza showed";
+
+    session.focus(elsewhere);
+    // Where the pizza stood once the window had lost the focus; from then on
+    // it must go on falling, or the table must shake as it falls out.
+    const Picture strip = read(kPizzaColumns);
+    const std::optional<int> then = strip.empty() ? std::nullopt : pizzaTop(strip, sprite, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const Picture now = read(kPizzaColumns);
+        const std::optional<int> top = now.empty() ? std::nullopt : pizzaTop(now, sprite, 0);
+        return (then && top && *top > *then) || !unsettled(read(kAside), kAside, background).empty();
+    })) << "nothing moved after the window lost the focus; the pizza stood at line "
+        << (then ? std::to_string(*then) : "(none)");
+    EXPECT_EQ(awaitStill(), "");
+
+    click(kDropX, kDropY);
+    std::string complaint;
+    EXPECT_TRUE(staysStill(complaint)) << "a click on the inactive window: " << complaint;
+}
+
+}  // namespace
+}  // namespace pizzadrop::e2e
