@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Pizzadrop and runs every test: the unit and end-to-end tests in a
-# Release build and again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, and the picture reader's fuzzer
-# for a bounded time. Each end-to-end test starts its own Xvfb.
+# Builds Pizzadrop and runs every test: the picture reader's fuzzer for a
+# bounded time, the unit and end-to-end tests in a Release build, a short soak
+# of the real program, the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Each end-to-end test starts its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,6 +23,15 @@ echo "== fuzzing the picture reader"
 build build -DCMAKE_BUILD_TYPE=Release
 echo "== tests, Release"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== a minute of random clicks, keys, focus changes and close requests"
+soak_log=$(mktemp)
+if ! "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then
+  cat "$soak_log"
+  exit 1
+fi
+tail -n 1 "$soak_log"
+rm -f "$soak_log"
 
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=address,undefined \
   -DPIZZADROP_BENCH=OFF
