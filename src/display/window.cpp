@@ -161,7 +161,11 @@ bool openWindow() {
     return presentable(SDL_GetWindowSurface(window));
 }
 
-void convertLine(int y, SDL_Surface* surface, int columns) {
+// Copies line y of the Screen into the surface; false when the surface
+// already held exactly those pixels, so the window needs nothing new. At rest
+// the scene redraws an unchanging picture every frame: comparing first spares
+// the surface's writes and the X server a full-window update each frame.
+bool convertLine(int y, SDL_Surface* surface, int columns) {
     const std::uint8_t* source = screen->pixels.data() + static_cast<std::size_t>(y) * screen->pitch;
     auto* target = static_cast<std::uint8_t*>(surface->pixels) +
                    static_cast<std::size_t>(y + offsetY) * surface->pitch;
@@ -169,6 +173,7 @@ void convertLine(int y, SDL_Surface* surface, int columns) {
     switch (screen->bytesPerPixel) {
         case 4:
             if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+                if (std::memcmp(target, source, static_cast<std::size_t>(columns) * 4) == 0) return false;
                 std::memcpy(target, source, static_cast<std::size_t>(columns) * 4);
             } else {
                 SDL_ConvertPixels(columns, 1, SDL_PIXELFORMAT_ARGB8888, source, screen->pitch, format,
@@ -190,9 +195,12 @@ void convertLine(int y, SDL_Surface* surface, int columns) {
                               target, surface->pitch);
             break;
     }
+    return true;
 }
 
-// Copies the marked lines into the window surface and shows those bands.
+// Copies the marked lines into the window surface and shows the bands that
+// changed. The surface is what the window shows; when the window loses its
+// content, the repaint request sends the whole surface again.
 void presentMarkedLines() {
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!surface) return;  // lost: the marks stay for the next pass
@@ -200,18 +208,18 @@ void presentMarkedLines() {
     const int rows = std::clamp(surface->h - offsetY, 0, screen->height);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     bands.clear();
-    for (int y = 0; y < screen->height;) {
-        if (!screen->changedLines[static_cast<std::size_t>(y)]) {
-            ++y;
-            continue;
-        }
-        const int first = y;
-        for (; y < screen->height && screen->changedLines[static_cast<std::size_t>(y)]; ++y) {
-            if (y < rows) convertLine(y, surface, columns);
+    int first = -1;
+    for (int y = 0; y <= screen->height; ++y) {
+        bool changed = false;
+        if (y < screen->height && screen->changedLines[static_cast<std::size_t>(y)]) {
             screen->changedLines[static_cast<std::size_t>(y)] = 0;
+            changed = y < rows && convertLine(y, surface, columns);
         }
-        const int last = std::min(y, rows);
-        if (last > first) bands.push_back(SDL_Rect{0, first + offsetY, columns, last - first});
+        if (changed && first < 0) first = y;
+        if (!changed && first >= 0) {
+            bands.push_back(SDL_Rect{0, first + offsetY, columns, y - first});
+            first = -1;
+        }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!bands.empty()) SDL_UpdateWindowSurfaceRects(window, bands.data(), static_cast<int>(bands.size()));
