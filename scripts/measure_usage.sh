@@ -3,7 +3,7 @@
 # frames per second and peak RSS over a window of seconds, first at rest, then
 # with a click on the top row every other frame (as many pizzas as clicks can
 # keep falling: a new one needs a frame without a button first). Frames are
-# counted from the scene's 18 ms pauses with strace. Needs Xvfb, xdotool,
+# counted from the scene's 18 ms pauses with strace, in a window of their own. Needs Xvfb, xdotool,
 # strace; builds the program first.
 #   scripts/measure_usage.sh [seconds] [build-dir]
 set -euo pipefail
@@ -32,12 +32,15 @@ read -r left top < <(xdotool getwindowgeometry "$window" | awk '/Position/ {spli
 
 ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
 
+# CPU over the whole window first, untraced; then frames over a further
+# window with strace attached, since tracing costs the program time itself.
 measure() {  # label
   local trace before after frames
-  trace=$(mktemp)
   before=$(ticks)
-  timeout "$seconds" strace -f -qq -e trace=clock_nanosleep -o "$trace" -p "$program" || true
+  sleep "$seconds"
   after=$(ticks)
+  trace=$(mktemp)
+  timeout "$seconds" strace -f -qq -e trace=clock_nanosleep -o "$trace" -p "$program" || true
   frames=$(grep -c 'tv_nsec=18000000' "$trace" || true)
   rm -f "$trace"
   awk -v l="$1" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v f="$frames" \
