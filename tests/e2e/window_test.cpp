@@ -113,6 +113,18 @@ TEST_F(WindowTest, EscapeEndsWithCodeZeroTakingTheWindowAlongAndPrintingNothing)
     EXPECT_EQ(session.program().standardError(), "");
 }
 
+// The display going away must not leave the program spinning on a dead
+// connection: it says so in one line and ends at once with code 1.
+TEST_F(WindowTest, EndsWithOneLineWhenTheDisplayGoesAway) {
+    session.killServer();
+    const std::optional<int> code = session.program().waitExit();
+    ASSERT_TRUE(code) << "still running after its X server died";
+    EXPECT_EQ(*code, 1);
+    const std::string error = session.program().standardError();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(session.program().standardOutput(), "");
+}
+
 // Xvfb has no 415-pixel-wide mode, so each request tears the window down and
 // builds it again where it was; the second round shows the first left no
 // half-switched state behind.

@@ -247,6 +247,12 @@ XSession::~XSession() {
     server_.kill();
 }
 
+void XSession::killServer() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    server_.kill();
+}
+
 bool XSession::startServer(int width, int height) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {

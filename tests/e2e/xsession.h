@@ -185,6 +185,10 @@ public:
     // What a window manager sends when the user clicks the close box.
     void sendCloseRequest(WindowId window);
 
+    // The X server dies under the program, as in a crash: killed outright.
+    // Nothing else of the session works afterwards.
+    void killServer();
+
 private:
     bool startServer(int width, int height);
     bool fakeKey(const char* keysym, bool down);
