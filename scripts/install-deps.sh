@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-             xvfb libxtst-dev imagemagick procps)
+             xvfb xfonts-base libxtst-dev imagemagick)
 fi
 
 missing=()
