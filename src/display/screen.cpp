@@ -71,12 +71,11 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
 
     if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str());
 
-    // Windowed first as asked (flags 0), then the other way round; each with
-    // the requested refresh rate and then the display's default.
-    const bool askedFullScreen = false;
+    // Flags 0, the only ones in use, ask for a window. Windowed first, then
+    // full screen; each with the requested refresh rate, then the default.
     (void)flags;
     bool opened = false;
-    for (const bool fullScreen : {askedFullScreen, !askedFullScreen}) {
+    for (const bool fullScreen : {false, true}) {
         for (const int rate : {refreshRate, 0}) {
             if (display::startDisplayThread(*screen, windowTitle, fullScreen, rate, lastError)) {
                 opened = true;

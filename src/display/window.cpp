@@ -254,9 +254,9 @@ bool isFullScreenKey(const SDL_KeyboardEvent& key) {
 }
 
 void handleEvent(const SDL_Event& event) {
-    const int clientWidth = fullScreen && window ? SDL_GetWindowSurface(window)->w : screen->width;
-    const int clientHeight = fullScreen && window ? SDL_GetWindowSurface(window)->h : screen->height;
-    notePointer(window, clientWidth, clientHeight);
+    // In full screen the client area is the whole display.
+    const SDL_Surface* display = fullScreen && window ? SDL_GetWindowSurface(window) : nullptr;
+    notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height);
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; activationChanged(); return;
@@ -282,7 +282,7 @@ void handleEvent(const SDL_Event& event) {
         if (windowActive) switchFullScreen();
         return;
     }
-    handleInputEvent(event, window);
+    handleInputEvent(event);
 }
 
 void presentationPass() {

@@ -43,7 +43,7 @@ void resetMouseForScreen();
 void beginWindowInput();
 void endWindowInput();
 void notePointer(SDL_Window* window, int clientWidth, int clientHeight);
-void handleInputEvent(const SDL_Event& event, SDL_Window* window);
+void handleInputEvent(const SDL_Event& event);
 void clearMouseButtons();
 
 }  // namespace pizzadrop

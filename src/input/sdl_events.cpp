@@ -110,9 +110,8 @@ void clearMouseButtons() {
     SDL_CaptureMouse(SDL_FALSE);
 }
 
-void handleInputEvent(const SDL_Event& event, SDL_Window* window) {
+void handleInputEvent(const SDL_Event& event) {
     MouseState& mouse = mouseState();
-    (void)window;
     switch (event.type) {
         case SDL_MOUSEMOTION:
             mouse.x = clientCoordinate(event.motion.x);
