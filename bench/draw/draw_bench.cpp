@@ -8,8 +8,8 @@
 //   draw_bench --one-frame         draws exactly one frame and ends, for
 //                                  scripts/count_instructions.sh
 //
-// PIZZADROP_DRAW_KERNELS=sse2 makes the vector cases use the SSE2 loops even
-// where the processor has AVX2.
+// PIZZADROP_DRAW_KERNELS=<name> makes the vector cases use that set (sse2,
+// avx2, neon, reference) instead of the fastest one this processor runs.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -124,7 +125,11 @@ bool setUp() {
     paintPictures();
 
     const char* forced = std::getenv("PIZZADROP_DRAW_KERNELS");
-    scene.vector = forced != nullptr && std::string(forced) == "sse2" ? &draw::kSse2Kernels : &draw::vectorKernels();
+    scene.vector = forced != nullptr ? draw::kernelsNamed(forced) : &draw::vectorKernels();
+    if (scene.vector == nullptr || !scene.vector->runsHere()) {
+        std::fprintf(stderr, "draw_bench: no kernel set '%s' runs here\n", forced);
+        return false;
+    }
 
     // Pizza centres spread evenly over the Screen, so that some hang over
     // each edge as they do while falling in and out.

@@ -1,16 +1,16 @@
-// The scalar reference and the SSE2 pixel loops, and the choice between the
-// vector sets. The AVX2 set lives in its own file so that nothing compiled for
-// the baseline processor can pick up AVX2 instructions by accident.
-
-#include <emmintrin.h>
+// The scalar reference, and the choice among the vector sets that this build
+// carries. Each vector set lives in its own file, built only for its own
+// architecture, so that no instruction of one processor reaches another.
 
 #include "draw/blend_kernels.h"
+
+#include <array>
+
+#include "draw/kernel_sets.h"
 #include "draw/pixel_rules.h"
 
 namespace pizzadrop::draw {
 namespace {
-
-// ---- reference -----------------------------------------------------------
 
 void blendReference(const Block& b, int opacity) {
     if (opacity == 0) return;  // opacity 0 changes no pixel, not even by rounding
@@ -29,95 +29,45 @@ void transparentReference(const Block& b) {
     }
 }
 
-// ---- SSE2: four pixels a step ----------------------------------------------
+bool always() { return true; }
 
-__m128i load4(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store4(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Per byte, d + floor((s − d) × w / 256), in 16-bit lanes: blue and red in
-// the low byte of each lane, green and alpha shifted down into it. (s − d) × w
-// can need 17 bits, but only the product's bits 8–15 reach the result byte
-// and the low 16 bits of a product are exact, so a 16-bit multiply suffices.
-// A mask pixel gets weight 0 and so comes out as d.
-inline __m128i blend4(__m128i s, __m128i d, __m128i weight) {
-    const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
-    const __m128i maskRgb = _mm_set1_epi32(static_cast<int>(kMaskRgb));
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i highBytes = _mm_set1_epi16(static_cast<short>(0xFF00));
-
-    const __m128i isMask = _mm_cmpeq_epi32(_mm_and_si128(s, colourBits), maskRgb);
-    const __m128i w = _mm_andnot_si128(isMask, weight);
-
-    const __m128i dLow = _mm_and_si128(d, lowBytes);
-    const __m128i pLow = _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(s, lowBytes), dLow), w);
-    const __m128i rLow = _mm_and_si128(_mm_add_epi16(_mm_srli_epi16(pLow, 8), dLow), lowBytes);
-
-    const __m128i pHigh = _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8)), w);
-    const __m128i rHigh = _mm_and_si128(_mm_add_epi16(pHigh, _mm_and_si128(d, highBytes)), highBytes);
-    return _mm_or_si128(rLow, rHigh);
-}
-
-inline __m128i transparent4(__m128i s, __m128i d) {
-    const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
-    const __m128i maskRgb = _mm_set1_epi32(static_cast<int>(kMaskRgb));
-    const __m128i colour = _mm_and_si128(s, colourBits);
-    const __m128i isMask = _mm_cmpeq_epi32(colour, maskRgb);
-    return _mm_or_si128(_mm_and_si128(isMask, d), _mm_andnot_si128(isMask, colour));
-}
-
-struct Blend4 {
-    __m128i weight;
-    __m128i operator()(__m128i s, __m128i d) const { return blend4(s, d, weight); }
-};
-struct Transparent4 {
-    __m128i operator()(__m128i s, __m128i d) const { return transparent4(s, d); }
-};
-
-// Every row of the block through one step function, four pixels at a time;
-// rows shorter than that pixel by pixel. The final step may overlap the one
-// before it: it is worked out from the Screen as it was before the row and
-// stored last, so an overlapped pixel gets the same bytes twice and no load
-// waits on a store that it only partly overlaps.
-template <typename Step, typename Pixel>
-void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
-    const std::ptrdiff_t n = b.width;
-    const std::ptrdiff_t last = (n - 4) * kPixelBytes;
-    for (int j = 0; j < b.height; ++j) {
-        std::uint8_t* d = b.dst + j * b.dstPitch;
-        const std::uint8_t* s = b.src + j * b.srcPitch;
-        if (n < 4) {
-            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
-            continue;
-        }
-        const __m128i tail = step(load4(s + last), load4(d + last));
-        for (std::ptrdiff_t off = 0; off < last; off += 4 * kPixelBytes) {
-            store4(d + off, step(load4(s + off), load4(d + off)));
-        }
-        store4(d + last, tail);
-    }
-}
-
-void blendSse2(const Block& b, int opacity) {
-    if (opacity == 0) return;
-    const int w = opacity + 1;
-    eachRow(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
-            [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
-}
-
-void transparentSse2(const Block& b) { eachRow(b, Transparent4{}, transparentPixel); }
+// Fastest first. The build names the sets it carries (see CMakeLists.txt).
+constexpr auto kBuiltSets = std::to_array<const Kernels*>({
+#if PIZZADROP_KERNELS_AVX2
+    &kAvx2Kernels,
+#endif
+#if PIZZADROP_KERNELS_SSE2
+    &kSse2Kernels,
+#endif
+#if PIZZADROP_KERNELS_NEON
+    &kNeonKernels,
+#endif
+#if PIZZADROP_KERNELS_SIMD128
+    &kSimd128Kernels,
+#endif
+    &kReferenceKernels,  // the last resort; not listed as a vector set
+});
 
 }  // namespace
 
-const Kernels kReferenceKernels{"reference", blendReference, transparentReference};
-const Kernels kSse2Kernels{"sse2", blendSse2, transparentSse2};
+const Kernels kReferenceKernels{"reference", blendReference, transparentReference, always};
 
-bool avx2Supported() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
+std::span<const Kernels* const> vectorKernelSets() {
+    return std::span<const Kernels* const>(kBuiltSets).first(kBuiltSets.size() - 1);
+}
+
+const Kernels* kernelsNamed(std::string_view name) {
+    for (const Kernels* set : kBuiltSets)
+        if (name == set->name) return set;
+    return nullptr;
 }
 
 const Kernels& vectorKernels() {
-    static const Kernels& chosen = avx2Supported() ? kAvx2Kernels : kSse2Kernels;
+    static const Kernels& chosen = [] () -> const Kernels& {
+        for (const Kernels* set : kBuiltSets)
+            if (set->runsHere()) return *set;
+        return kReferenceKernels;
+    }();
     return chosen;
 }
 

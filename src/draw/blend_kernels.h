@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "draw/draw.h"
 
@@ -32,18 +34,22 @@ struct Kernels {
     const char* name;
     BlendBlockFn blend;
     TransparentBlockFn transparent;
+    bool (*runsHere)();  // whether this processor has the instructions
 };
 
-// The per-byte formula written out, one pixel and one byte at a time.
+// The per-byte formula written out, one pixel and one byte at a time. It
+// builds and runs everywhere.
 extern const Kernels kReferenceKernels;
-// 4 pixels a step; every x86-64 processor has it.
-extern const Kernels kSse2Kernels;
-// 8 pixels a step; call only where avx2Supported() says so.
-extern const Kernels kAvx2Kernels;
 
-bool avx2Supported();
+// The vector sets built for this architecture, fastest first; empty where
+// there are none or where the build asked for the reference alone. Some may
+// not run on this processor: ask runsHere().
+std::span<const Kernels* const> vectorKernelSets();
 
-// The fastest set this processor runs, chosen once.
+// The built set of that name, or nullptr.
+const Kernels* kernelsNamed(std::string_view name);
+
+// The fastest set this processor runs, the reference if none; chosen once.
 const Kernels& vectorKernels();
 
 // putImage with a chosen kernel set, so that the reference and each vector

@@ -1,12 +1,12 @@
 // The AVX2 pixel loops: eight pixels a step. Only these functions carry the
 // AVX2 target, so the rest of the program still runs on any x86-64, and
-// vectorKernels() hands them out only where the processor has AVX2.
+// the set runs only where the processor reports AVX2.
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "draw/blend_kernels.h"
+#include "draw/kernel_sets.h"
 #include "draw/pixel_rules.h"
 
 #define PD_AVX2 [[gnu::target("avx2")]]
@@ -156,8 +156,13 @@ PD_AVX2 void blendAvx2(const Block& b, int opacity) {
 
 PD_AVX2 void transparentAvx2(const Block& b) { eachRow(b, Transparent{}); }
 
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 }  // namespace
 
-const Kernels kAvx2Kernels{"avx2", blendAvx2, transparentAvx2};
+const Kernels kAvx2Kernels{"avx2", blendAvx2, transparentAvx2, processorHasAvx2};
 
 }  // namespace pizzadrop::draw

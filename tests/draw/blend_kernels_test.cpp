@@ -85,7 +85,7 @@ Block blockOf(Pixels& p, std::vector<std::uint8_t>& dst) {
 class VectorKernels : public ::testing::TestWithParam<const Kernels*> {
 protected:
     void SetUp() override {
-        if (GetParam() == &kAvx2Kernels && !avx2Supported()) GTEST_SKIP() << "no AVX2 on this processor";
+        if (!GetParam()->runsHere()) GTEST_SKIP() << "this processor lacks " << GetParam()->name;
     }
 };
 
@@ -105,6 +105,21 @@ TEST_P(VectorKernels, BlendMatchesReferenceForEveryPairAndRowLength) {
     }
 }
 
+// Every weight, at one row length that leaves a tail for every step width.
+TEST_P(VectorKernels, BlendMatchesReferenceAtEveryOpacity) {
+    constexpr int kRowLength = 19;
+    for (const bool withMasks : {false, true}) {
+        Pixels p = pairRows(kRowLength, withMasks);
+        for (int opacity = 0; opacity <= 255; ++opacity) {
+            std::vector<std::uint8_t> expected = p.dst;
+            std::vector<std::uint8_t> actual = p.dst;
+            kReferenceKernels.blend(blockOf(p, expected), opacity);
+            GetParam()->blend(blockOf(p, actual), opacity);
+            ASSERT_TRUE(sameBytes(p, expected, actual)) << "opacity " << opacity << (withMasks ? ", masks" : "");
+        }
+    }
+}
+
 TEST_P(VectorKernels, TransparentMatchesReferenceForEveryRowLength) {
     for (int width = 1; width <= kMaxRowLength; ++width) {
         Pixels p = pairRows(width, true);
@@ -116,7 +131,9 @@ TEST_P(VectorKernels, TransparentMatchesReferenceForEveryRowLength) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Draw, VectorKernels, ::testing::Values(&kSse2Kernels, &kAvx2Kernels),
+// A build with the reference alone has no vector set to hold to it.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorKernels);
+INSTANTIATE_TEST_SUITE_P(Draw, VectorKernels, ::testing::ValuesIn(vectorKernelSets()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST(PutImageWithoutScreen, RefusesWithNoScreenOrAnotherPixelSize) {
 class PutImageKernels : public PutImage, public ::testing::WithParamInterface<const draw::Kernels*> {};
 
 TEST_P(PutImageKernels, MatchReferenceAtClippedPositions) {
-    if (GetParam() == &draw::kAvx2Kernels && !draw::avx2Supported()) GTEST_SKIP() << "no AVX2 here";
+    if (!GetParam()->runsHere()) GTEST_SKIP() << "this processor lacks " << GetParam()->name;
     struct Call {
         int image;  // 0 background, 1 pizza
         float x, y;
@@ -417,7 +417,8 @@ TEST_P(PutImageKernels, MatchReferenceAtClippedPositions) {
         << "first difference at Screen byte " << (mismatch.first - expected.begin());
 }
 
-INSTANTIATE_TEST_SUITE_P(Draw, PutImageKernels, ::testing::Values(&draw::kSse2Kernels, &draw::kAvx2Kernels),
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PutImageKernels);
+INSTANTIATE_TEST_SUITE_P(Draw, PutImageKernels, ::testing::ValuesIn(draw::vectorKernelSets()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

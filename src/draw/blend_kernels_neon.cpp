@@ -1,0 +1,98 @@
+// The NEON pixel loops for aarch64: four pixels a step. Advanced SIMD is part
+// of every ARMv8-A processor, so the set is chosen when the program is built
+// and needs no check before it runs.
+
+#include <arm_neon.h>
+
+#include "draw/kernel_sets.h"
+#include "draw/pixel_rules.h"
+
+namespace pizzadrop::draw {
+namespace {
+
+constexpr std::ptrdiff_t kStep = 4;  // pixels in one 128-bit register
+constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Screen
+
+uint8x16_t load4(const std::uint8_t* p) { return vld1q_u8(p); }
+void store4(std::uint8_t* p, uint8x16_t v) { vst1q_u8(p, v); }
+
+// All bytes of a lane set where the source pixel has the mask colour.
+uint8x16_t maskPixels(uint8x16_t s) {
+    const uint32x4_t colour = vandq_u32(vreinterpretq_u32_u8(s), vdupq_n_u32(kColourBits));
+    return vreinterpretq_u8_u32(vceqq_u32(colour, vdupq_n_u32(kMaskRgb)));
+}
+
+struct Transparent {
+    uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const {
+        const uint8x16_t colour = vreinterpretq_u8_u32(vandq_u32(vreinterpretq_u32_u8(s), vdupq_n_u32(kColourBits)));
+        return vbslq_u8(maskPixels(s), d, colour);
+    }
+};
+
+// The rule as it stands, ⌊((256 − w) × d + w × s) / 256⌋ per byte: with w
+// below 256 both weights fit a byte, the widening multiply-adds give the
+// exact sum in 16 bits (at most 256 × 255), and the narrowing shift keeps its
+// quotient. Mask pixels keep d.
+struct Blend {
+    uint8x8_t screenWeight;  // 256 − w
+    uint8x8_t sourceWeight;  // w
+
+    uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const {
+        uint16x8_t low = vmull_u8(vget_low_u8(d), screenWeight);
+        low = vmlal_u8(low, vget_low_u8(s), sourceWeight);
+        uint16x8_t high = vmull_u8(vget_high_u8(d), screenWeight);
+        high = vmlal_u8(high, vget_high_u8(s), sourceWeight);
+        const uint8x16_t blended = vcombine_u8(vshrn_n_u16(low, 8), vshrn_n_u16(high, 8));
+        return vbslq_u8(maskPixels(s), d, blended);
+    }
+};
+
+// Weight 256 gives the source byte itself, alpha included.
+struct Replace {
+    uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const { return vbslq_u8(maskPixels(s), d, s); }
+};
+
+// Every row of the block through one step function, four pixels at a time;
+// rows shorter than that pixel by pixel. The final step may overlap the one
+// before it: it is worked out from the Screen as it was before the row and
+// stored last, so an overlapped pixel gets the same bytes twice.
+template <typename Step, typename Pixel>
+void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
+    const std::ptrdiff_t n = b.width;
+    const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
+    for (int j = 0; j < b.height; ++j) {
+        std::uint8_t* d = b.dst + j * b.dstPitch;
+        const std::uint8_t* s = b.src + j * b.srcPitch;
+        if (n < kStep) {
+            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
+            continue;
+        }
+        const uint8x16_t tail = step(load4(s + last), load4(d + last));
+        for (std::ptrdiff_t off = 0; off < last; off += kStep * kPixelBytes) {
+            store4(d + off, step(load4(s + off), load4(d + off)));
+        }
+        store4(d + last, tail);
+    }
+}
+
+void blendNeon(const Block& b, int opacity) {
+    if (opacity == 0) return;
+    const int w = opacity + 1;
+    const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
+    if (w == kFullWeight) {
+        eachRow(b, Replace{}, pixel);
+    } else {
+        eachRow(b, Blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)), vdup_n_u8(static_cast<std::uint8_t>(w))},
+                pixel);
+    }
+}
+
+void transparentNeon(const Block& b) { eachRow(b, Transparent{}, transparentPixel); }
+
+bool always() { return true; }
+
+}  // namespace
+
+const Kernels kNeonKernels{"neon", blendNeon, transparentNeon, always};
+
+}  // namespace pizzadrop::draw
