@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing)
-# Pizzadrop needs, when they are missing. apt-get as root, sudo otherwise.
+# Installs the Debian packages that Pizzadrop needs, when they are missing.
+# apt-get as root, sudo otherwise.
+#
+#   install-deps.sh              building and running the toy
+#   install-deps.sh test         and running every test
+#   install-deps.sh cross-arm64  building for arm64 and running it under qemu
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
-if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-             xvfb xfonts-base libxtst-dev imagemagick)
+foreign=""
+case "${1:-}" in
+  "") ;;
+  test)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+               xvfb xfonts-base libxtst-dev imagemagick)
+    ;;
+  cross-arm64)
+    foreign=arm64
+    packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
+               libgtest-dev:arm64 libbenchmark-dev:arm64)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64]" >&2; exit 2 ;;
+esac
+
+if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
+
+updated=false
+if [[ -n "$foreign" ]] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+  echo "== adding the $foreign architecture to dpkg"
+  "${sudo[@]}" dpkg --add-architecture "$foreign"
+  "${sudo[@]}" apt-get update -qq
+  updated=true
 fi
 
 missing=()
@@ -19,6 +43,5 @@ if ((${#missing[@]} == 0)); then
 fi
 
 echo "== installing missing packages: ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
-"${sudo[@]}" apt-get update -qq
+$updated || "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "scene/scene.h"
@@ -77,9 +79,9 @@ TEST(SceneRules, APizzaFallsOutWhenItsCentrePassesTheBottomEdge) {
     EXPECT_EQ(framesToFallOut(599), 3);
 
     Scene s = runFrames(Scene{}, {at(100, 599, 1)});
-    EXPECT_DOUBLE_EQ(s.pizzas[0].y, 553.2);
+    EXPECT_EQ(s.pizzas[0].y, 553.2);
     s = runFrames(s, {at(100, 599, 1)});
-    EXPECT_DOUBLE_EQ(s.pizzas[0].y, 553.6);
+    EXPECT_EQ(s.pizzas[0].y, 553.6);
     s = runFrames(s, {at(100, 599, 1)});
     EXPECT_EQ(s.pizzaCount, 0);
     EXPECT_EQ(s.shakeRadius, 5.0);
@@ -124,7 +126,7 @@ TEST(SceneRules, RemovalsKickTheShakeUpToItsLimit) {
     const double expected[] = {5.0, 9.75, 14.2625, 16.0, 16.0};
     for (const double radius : expected) {
         s = runFrames(s, {kNoPointer});
-        EXPECT_NEAR(s.shakeRadius, radius, 1e-12);
+        EXPECT_EQ(s.shakeRadius, radius);
     }
 }
 
@@ -162,6 +164,40 @@ TEST(SceneRules, TheShakeTurnsWithTheClockAndKeepsTheBackgroundOverTheScreen) {
         EXPECT_LE(p.y, 0.0f);
         EXPECT_NEAR(std::hypot(p.x + 16.0, p.y + 16.0), 16.0, 1e-4);
     }
+}
+
+// A long session of clicks all over the Screen, removals, shakes and a
+// turning clock, folded into one number: every double the scene stores and
+// every float it passes to drawing. The number was recorded on x86-64, where
+// expressions are carried with a 64-bit significand; the arm64 build must come
+// to the very same bits.
+TEST(SceneRules, ALongSessionComesToTheSameBitsOnEveryArchitecture) {
+    std::uint64_t fold = 0xCBF29CE484222325u;  // FNV-1a
+    const auto add = [&fold](std::uint64_t bits) {
+        for (int i = 0; i < 8; ++i, bits >>= 8) fold = (fold ^ (bits & 0xFF)) * 0x100000001B3u;
+    };
+    Scene s;
+    std::uint32_t seed = 2024;
+    for (int frame = 0; frame < 20000; ++frame) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = static_cast<int>(seed >> 8) % 415;
+        const int y = static_cast<int>(seed >> 4) % 600;
+        const int buttons = frame % 2 == 0 ? static_cast<int>(seed >> 28) % 3 : 0;
+        advanceScene(s, frame % 97 == 0 ? kNoPointer : at(x, y, buttons), 12345.678L + frame * 0.0187L);
+        add(std::bit_cast<std::uint64_t>(s.shakeRadius));
+        add(std::bit_cast<std::uint64_t>(s.shakeAngle));
+        const BackgroundPosition b = backgroundPosition(s);
+        add(std::bit_cast<std::uint32_t>(b.x));
+        add(std::bit_cast<std::uint32_t>(b.y));
+        for (int i = 0; i < s.pizzaCount; ++i) {
+            const Pizza& p = s.pizzas[static_cast<std::size_t>(i)];
+            add(std::bit_cast<std::uint64_t>(p.y));
+            add(std::bit_cast<std::uint64_t>(p.vy));
+            add(std::bit_cast<std::uint32_t>(static_cast<float>(p.y)));
+        }
+    }
+    EXPECT_GT(s.pizzaCount, 0);
+    EXPECT_EQ(fold, 3722464316015305897u);
 }
 
 }  // namespace
