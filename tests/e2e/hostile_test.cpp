@@ -27,7 +27,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kProgram = PIZZADROP_PROGRAM;
 constexpr const char* kCaption = "pizzadrop";
 const std::filesystem::path kData = PIZZADROP_DATA_DIR;
 
@@ -166,7 +165,7 @@ TEST_P(HostileTest, WindowComesUpAtOnceThePictureIsLeftOutAndEscapeEndsWithZero)
     XSession session;
     ASSERT_TRUE(session.ready()) << session.why();
     const auto launched = std::chrono::steady_clock::now();
-    session.launch(kProgram, workDir.path(), account);
+    session.launch(programUnderTest(), workDir.path(), account);
     const WindowId window = session.findWindow(kCaption);
     const long long windowAfter = millisecondsSince(launched);
     if (window == 0 && account && session.program().waitExit() == kCannotStart) {

@@ -22,7 +22,6 @@
 namespace pizzadrop::e2e {
 namespace {
 
-constexpr const char* kProgram = PIZZADROP_PROGRAM;
 constexpr const char* kCaption = "pizzadrop";
 const std::filesystem::path kData = PIZZADROP_DATA_DIR;
 
@@ -130,7 +129,7 @@ protected:
             !std::filesystem::copy_file(kData / "pizza.bmp", dir / "pizza.bmp", error)) {
             return testing::AssertionFailure() << "cannot put pizza.bmp into " << dir << ": " << error.message();
         }
-        session.launch(kProgram, workDir.path());
+        session.launch(programUnderTest(), workDir.path());
         window = session.findWindow(kCaption);
         if (window == 0) {
             return testing::AssertionFailure() << "no window appeared; the program " << session.program().state()

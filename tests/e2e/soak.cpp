@@ -43,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr const char* kProgram = PIZZADROP_PROGRAM;
 constexpr const char* kDataDir = PIZZADROP_DATA_DIR;
 constexpr const char* kCaption = "pizzadrop";
 constexpr const char* kOtherCaption = "soak-other";
@@ -765,7 +764,7 @@ bool Soak::liveCheck() {
 }
 
 std::string Soak::run(const std::string& workDir) {
-    x_.launch(kProgram, workDir);
+    x_.launch(programUnderTest(), workDir);
     window_ = x_.findWindow(kCaption);
     if (window_ == 0) fail("no window named " + std::string(kCaption) + " appeared; the program " + x_.program().state());
     if (!failure_.empty() || !trackWindow() || !makeOtherWindow() || !focusProgram()) {

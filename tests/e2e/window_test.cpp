@@ -17,7 +17,6 @@
 namespace pizzadrop::e2e {
 namespace {
 
-constexpr const char* kProgram = PIZZADROP_PROGRAM;
 constexpr const char* kCaption = "pizzadrop";
 constexpr int kWidth = 415;
 constexpr int kHeight = 600;
@@ -56,7 +55,7 @@ std::optional<Rect> awaitRect(XSession& session, WindowId window, const Rect& ex
 }
 
 testing::AssertionResult launchAndFind(XSession& session, const TempDir& workDir, WindowId& window,
-                                       const std::string& program = kProgram, const std::string& caption = kCaption) {
+                                       const std::string& program = programUnderTest(), const std::string& caption = kCaption) {
     if (!session.ready()) return testing::AssertionFailure() << session.why();
     if (workDir.path().empty()) return testing::AssertionFailure() << "no working directory";
     session.launch(program, workDir.path());
@@ -187,7 +186,7 @@ TEST(CaptionTest, IsTheProgramFileNameCutAtItsLastDot) {
     TempDir workDir;
     ASSERT_FALSE(workDir.path().empty());
     const std::filesystem::path copy = std::filesystem::path(workDir.path()) / "my.game.bin";
-    ASSERT_TRUE(std::filesystem::copy_file(kProgram, copy));
+    ASSERT_TRUE(std::filesystem::copy_file(programUnderTest(), copy));
     XSession session;
     WindowId window = 0;
     ASSERT_TRUE(launchAndFind(session, workDir, window, copy.string(), "my.game"));
@@ -209,7 +208,7 @@ class NoServerTest : public testing::TestWithParam<Unreachable> {};
 TEST_P(NoServerTest, ExitsWithCodeOneAndOneLineOnStandardError) {
     TempDir workDir;
     Process program;
-    ASSERT_TRUE(program.start({kProgram}, workDir.path(), GetParam().display));
+    ASSERT_TRUE(program.start(programCommand(programUnderTest()), workDir.path(), GetParam().display));
     const std::optional<int> code = program.waitExit();
     ASSERT_TRUE(code) << "still running";
     EXPECT_EQ(*code, 1);

@@ -121,6 +121,22 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
     return out << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
 }
 
+const std::string& programUnderTest() {
+    static const std::string program = [] {
+        const char* chosen = std::getenv("PIZZADROP_E2E_PROGRAM");
+        return std::string(chosen && *chosen ? chosen : PIZZADROP_PROGRAM);
+    }();
+    return program;
+}
+
+std::vector<std::string> programCommand(const std::string& program) {
+    std::vector<std::string> command;
+    std::istringstream launcher(std::getenv("PIZZADROP_E2E_LAUNCHER") ? std::getenv("PIZZADROP_E2E_LAUNCHER") : "");
+    for (std::string word; launcher >> word;) command.push_back(word);
+    command.push_back(program);
+    return command;
+}
+
 bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
@@ -297,7 +313,7 @@ Rect XSession::screen() const {
 Process& XSession::launch(const std::string& program, const std::string& workDir,
                           const std::optional<Account>& account) {
     if (!display_) return program_;
-    program_.start({program}, workDir, name_, -1, account);
+    program_.start(programCommand(program), workDir, name_, -1, account);
     return program_;
 }
 

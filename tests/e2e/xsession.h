@@ -51,6 +51,14 @@ struct Picture {
     }
 };
 
+// The program under test: the one this build made, or the one that
+// PIZZADROP_E2E_PROGRAM names (a build for another architecture, say).
+const std::string& programUnderTest();
+
+// The command that starts a program: the words of PIZZADROP_E2E_LAUNCHER (an
+// emulator such as qemu-aarch64, split at spaces), then the program.
+std::vector<std::string> programCommand(const std::string& program);
+
 // Polls every 20 ms until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
@@ -132,8 +140,9 @@ public:
     const std::string& displayName() const { return name_; }
     Rect screen() const;
 
-    // Starts the program on this display, in workDir, with no arguments; as
-    // the given account if there is one.
+    // Starts the program on this display, in workDir, with no arguments,
+    // through the launcher if there is one; as the given account if there is
+    // one.
     Process& launch(const std::string& program, const std::string& workDir,
                     const std::optional<Account>& account = std::nullopt);
     Process& program() { return program_; }
