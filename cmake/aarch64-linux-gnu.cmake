@@ -15,4 +15,4 @@ set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "pkg-confi
 # No -L: qemu then loads the arm64 libraries where the program's own loader
 # finds them, the multiarch ones, and never mixes in the cross toolchain's C
 # library from /usr/aarch64-linux-gnu.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 CACHE STRING "What runs the arm64 programs on this machine")

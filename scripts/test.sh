@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Pizzadrop and runs every test: the picture reader's fuzzer for a
 # bounded time, the unit and end-to-end tests in a Release build, a short soak
-# of the real program, the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
-# Each end-to-end test starts its own Xvfb.
+# of the real program, the unit tests of a build with the scalar drawing loops
+# alone, the arm64 build's unit tests and end-to-end tests under qemu, the
+# same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the threaded tests under ThreadSanitizer. Each end-to-end test starts its own
+# Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,6 +34,17 @@ if ! "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}
 fi
 tail -n 1 "$soak_log"
 rm -f "$soak_log"
+
+build build-scalar -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_VECTOR_KERNELS=OFF -DPIZZADROP_BENCH=OFF
+echo "== unit tests, the scalar drawing loops alone"
+ctest --test-dir "$root/build-scalar" --output-on-failure -j"$jobs" -L "unit|threads"
+
+"$root/scripts/cross-build.sh" arm64
+echo "== arm64 unit tests, under qemu"
+ctest --test-dir "$root/build-arm64" --output-on-failure -j"$jobs"
+echo "== arm64 end-to-end tests: this machine's harness drives the arm64 program under qemu"
+PIZZADROP_E2E_PROGRAM="$root/build-arm64/pizzadrop" PIZZADROP_E2E_LAUNCHER=qemu-aarch64 \
+  ctest --test-dir "$root/build" --output-on-failure -j"$jobs" -L e2e
 
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=address,undefined \
   -DPIZZADROP_BENCH=OFF

@@ -29,6 +29,11 @@
 #include "draw/draw.h"
 #include "image/image.h"
 
+// Where an instruction counter that watches the program from outside starts
+// and stops counting (bench/qemu/count_plugin.c, for emulated builds).
+extern "C" [[gnu::noinline]] void countingStarts() { asm volatile(""); }
+extern "C" [[gnu::noinline]] void countingEnds() { asm volatile(""); }
+
 namespace pizzadrop {
 namespace {
 
@@ -245,11 +250,13 @@ void registerCases() {
 
 // Exactly one frame as the scene draws it, for counting instructions: the
 // frame's own lock level, the background, the pizzas, the release over the
-// whole Screen.
+// whole Screen; with the set of loops chosen above.
 [[gnu::noinline]] void drawOneFrame() {
     lockScreen();
-    putImage(kBackgroundAt, kBackgroundAt, scene.background, PutMode::Blend, kBackgroundOpacity);
-    for (const Position& p : scene.pizzas) putImage(p.x, p.y, scene.pizza, PutMode::Transparent, -1);
+    draw::putImageWith(*scene.vector, kBackgroundAt, kBackgroundAt, scene.background, PutMode::Blend,
+                       kBackgroundOpacity);
+    for (const Position& p : scene.pizzas)
+        draw::putImageWith(*scene.vector, p.x, p.y, scene.pizza, PutMode::Transparent, -1);
     unlockScreen(-1, -1);
 }
 
@@ -261,8 +268,9 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);  // no window needed, only the Screen and its lock
     if (!setUp()) return 1;
     if (argc == 2 && std::string(argv[1]) == "--one-frame") {
-        draw::vectorKernels();  // the choice of loops is made once, outside the counted frame
+        countingStarts();
         drawOneFrame();
+        countingEnds();
         closeScreen();
         return 0;
     }

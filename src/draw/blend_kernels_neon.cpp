@@ -1,4 +1,4 @@
-// The NEON pixel loops for aarch64: four pixels a step. Advanced SIMD is part
+// The NEON pixel loops for aarch64: four pixels a step, two steps at a time. Advanced SIMD is part
 // of every ARMv8-A processor, so the set is chosen when the program is built
 // and needs no check before it runs.
 
@@ -11,6 +11,7 @@ namespace pizzadrop::draw {
 namespace {
 
 constexpr std::ptrdiff_t kStep = 4;  // pixels in one 128-bit register
+constexpr std::ptrdiff_t kStepBytes = kStep * kPixelBytes;
 constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Screen
 
 uint8x16_t load4(const std::uint8_t* p) { return vld1q_u8(p); }
@@ -52,10 +53,11 @@ struct Replace {
     uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const { return vbslq_u8(maskPixels(s), d, s); }
 };
 
-// Every row of the block through one step function, four pixels at a time;
-// rows shorter than that pixel by pixel. The final step may overlap the one
-// before it: it is worked out from the Screen as it was before the row and
-// stored last, so an overlapped pixel gets the same bytes twice.
+// Every row of the block through one step function, eight pixels an
+// iteration in two steps; rows shorter than one step pixel by pixel. The
+// final step may overlap the ones before it: it is worked out from the Screen
+// as it was before the row and stored last, so an overlapped pixel gets the
+// same bytes twice.
 template <typename Step, typename Pixel>
 void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
     const std::ptrdiff_t n = b.width;
@@ -68,9 +70,14 @@ void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
             continue;
         }
         const uint8x16_t tail = step(load4(s + last), load4(d + last));
-        for (std::ptrdiff_t off = 0; off < last; off += kStep * kPixelBytes) {
-            store4(d + off, step(load4(s + off), load4(d + off)));
+        std::ptrdiff_t off = 0;
+        for (; off + kStepBytes < last; off += 2 * kStepBytes) {
+            const uint8x16_t first = step(load4(s + off), load4(d + off));
+            const uint8x16_t second = step(load4(s + off + kStepBytes), load4(d + off + kStepBytes));
+            store4(d + off, first);
+            store4(d + off + kStepBytes, second);
         }
+        if (off < last) store4(d + off, step(load4(s + off), load4(d + off)));
         store4(d + last, tail);
     }
 }
