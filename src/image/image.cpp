@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,9 @@ constexpr std::size_t kBlockAlignment = 32;    // the block, and so its header, 
 constexpr std::size_t kRecordBytes = 32;
 static_assert(sizeof(Image) <= kRecordBytes && kRecordBytes % kBlockAlignment == 0);
 static_assert(sizeof(std::size_t) >= 8, "block sizes are 64-bit quantities");
+// Pixels and header fields are read and written as native words; the block's
+// layout is little-endian, as every processor the toy is built for is.
+static_assert(std::endian::native == std::endian::little, "the Image block is little-endian");
 
 constexpr std::size_t kPathChars = 259;  // only this much of a path names the file
 constexpr std::uint8_t kBmpMarker = 0x42;
