@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/app.h"
@@ -50,12 +51,12 @@ TEST(FloatingPoint, RoundsToNearestInExtendedPrecisionWithoutFaults) {
     volatile double zero = 0.0;
     EXPECT_TRUE(std::isnan(zero / zero));  // masked: a NaN, not a fault
     EXPECT_TRUE(std::isinf(1.0 / zero));
-#if defined(__x86_64__) || defined(__i386__)
-    // 1 + 2^-60 survives in a 64-bit significand and is lost in a double.
+    // 1 + 2^-60 survives in a 64-bit significand (x87) or a wider one
+    // (binary128 on arm64) and is lost in a double.
+    static_assert(std::numeric_limits<long double>::digits >= 64, "long double must be wider than double");
     volatile long double one = 1.0L;
     volatile long double tiny = std::ldexp(1.0L, -60);
     EXPECT_NE(one + tiny, one);
-#endif
 }
 
 }  // namespace
