@@ -5,6 +5,9 @@
 #   install-deps.sh              building and running the toy
 #   install-deps.sh test         and running every test
 #   install-deps.sh cross-arm64  building for arm64 and running it under qemu
+#   install-deps.sh package      building the Debian packages (amd64 and arm64)
+#   install-deps.sh package-test and checking them: lint, a clean Debian root,
+#                                the programs under Xvfb and qemu
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
@@ -20,7 +23,15 @@ case "${1:-}" in
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
-  *) echo "usage: $0 [test|cross-arm64]" >&2; exit 2 ;;
+  package|package-test)
+    foreign=arm64
+    packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64)
+    if [[ $1 == package-test ]]; then
+      packages+=(lintian desktop-file-utils appstream mmdebstrap gpg mount qemu-user
+                 libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick)
+    fi
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|package|package-test]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

@@ -3,10 +3,14 @@
 
 Usage: python3 scripts/make_pictures.py [output-dir]
 
+       python3 scripts/make_pictures.py --icons output-dir
+
 Writes background.bmp (447 x 632) and pizza.bmp (94 x 92) as 24-bit
 uncompressed BMP files into output-dir, by default the repository's data/
-folder. Only the standard library is used, and every random choice comes
-from a fixed seed, so two runs write the same bytes.
+folder. With --icons it writes the application icon instead: the same pizza
+on a transparent ground, as hicolor/SIZExSIZE/apps/pizzadrop.png for each
+size of ICON_SIZES. Only the standard library is used, and every random
+choice comes from a fixed seed, so two runs write the same bytes.
 """
 
 import math
@@ -14,6 +18,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 SEED = 20240611
 
@@ -114,6 +119,24 @@ def write_bmp(path, width, height, pixels):
         body += b'\0' * padding
     with open(path, 'wb') as f:
         f.write(header + info + bytes(body))
+
+
+def write_png(path, width, height, pixels):
+    """Write rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG."""
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data
+                + struct.pack('>I', zlib.crc32(kind + data)))
+
+    # Bit depth 8, colour type 6 (RGBA), deflate, adaptive filters, no interlace.
+    header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)  # no filter on any row: deflate alone keeps the icons small
+        for pixel in row:
+            raw += bytes(pixel)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
+                + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
 
 
 # ------------------------------------------------------------- background
@@ -454,10 +477,15 @@ def pizza_sample(px, py, toppings, noise, light):
     return base
 
 
-def draw_pizza(rng):
+def pizza_recipe(rng):
+    """Everything random about the pizza, drawn from rng in a fixed order."""
     toppings = plan_toppings(rng)
     noise = ValueNoise(rng, 64)
-    light = normalise(LIGHT)
+    return toppings, noise, normalise(LIGHT)
+
+
+def draw_pizza(rng):
+    toppings, noise, light = pizza_recipe(rng)
     n = PIZZA_SUBSAMPLES
     offsets = [(i + 0.5) / n for i in range(n)]
     rows = []
@@ -498,9 +526,68 @@ def check_pizza(rows):
     return True
 
 
+# ------------------------------------------------------------------- icon
+
+# The sizes a desktop's hicolor theme looks for first, in pixels.
+ICON_SIZES = (48, 64, 128, 256)
+# Share of the icon's width that the pizza's nominal diameter spans: the
+# theme's application icons keep a narrow margin.
+ICON_FILL = 0.9
+
+
+def draw_icon(rng, size):
+    """The sprite's pizza at size x size, its edge in the alpha channel."""
+    toppings, noise, light = pizza_recipe(rng)
+    # Small icons take more subsamples a pixel, so every size sees the
+    # rim at about the sprite's own sampling or finer.
+    n = max(2, -(-PIZZA_SUBSAMPLES * PIZZA_W // size))
+    offsets = [(i + 0.5) / n for i in range(n)]
+    step = 2.0 * RADIUS / (ICON_FILL * size)  # sprite pixels per icon pixel
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0, 0.0, 0.0]
+            inside = 0
+            for oy in offsets:
+                for ox in offsets:
+                    c = pizza_sample(CENTRE_X + (x + ox - size / 2.0) * step,
+                                     CENTRE_Y + (y + oy - size / 2.0) * step,
+                                     toppings, noise, light)
+                    if c is None:
+                        continue
+                    inside += 1
+                    total[0] += c[0]
+                    total[1] += c[1]
+                    total[2] += c[2]
+            if inside == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            # The colour is the mean of the samples that hit the pizza and
+            # the coverage is its opacity, so the edge fades over any panel.
+            k = 1.0 / inside
+            row.append((clamp8(total[0] * k), clamp8(total[1] * k), clamp8(total[2] * k),
+                        clamp8(255.0 * inside / (n * n))))
+        rows.append(row)
+    return rows
+
+
+def write_icons(out_dir):
+    for size in ICON_SIZES:
+        folder = os.path.join(out_dir, 'hicolor', '%dx%d' % (size, size), 'apps')
+        os.makedirs(folder, exist_ok=True)
+        # The same seed as the sprite's, so the icon is the same pizza.
+        rows = draw_icon(random.Random(SEED + 1), size)
+        write_png(os.path.join(folder, 'pizzadrop.png'), size, size, rows)
+
+
 def main(argv):
-    if len(argv) > 2:
-        sys.stderr.write('usage: make_pictures.py [output-dir]\n')
+    if len(argv) == 3 and argv[1] == '--icons':
+        write_icons(argv[2])
+        return 0
+    if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith('-')):
+        sys.stderr.write('usage: make_pictures.py [output-dir]\n'
+                         '       make_pictures.py --icons output-dir\n')
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = argv[1] if len(argv) > 1 else os.path.join(here, '..', 'data')

@@ -54,3 +54,6 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=thread -DPIZZADROP_BENCH=OFF
 echo "== threaded tests, ThreadSanitizer"
 ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
+
+echo "== Debian packages: lint, contents, a clean Debian 12 root, arm64 under qemu"
+"$root/scripts/test-package.sh"
