@@ -5,6 +5,7 @@
 #   install-deps.sh              building and running the toy
 #   install-deps.sh test         and running every test
 #   install-deps.sh cross-arm64  building for arm64 and running it under qemu
+#   install-deps.sh web          building the web page and testing it in Chromium
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
@@ -20,7 +21,15 @@ case "${1:-}" in
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
-  *) echo "usage: $0 [test|cross-arm64]" >&2; exit 2 ;;
+  web)
+    # GoogleTest as sources, built with emcc; ImageMagick decodes the
+    # pictures the page is compared with. Emscripten's tools and the browser
+    # tests run on node: Debian's when the machine has none of its own.
+    packages=(cmake make emscripten libgtest-dev imagemagick chromium)
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|web]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
