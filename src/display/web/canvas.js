@@ -88,14 +88,17 @@ mergeInto(LibraryManager.library, {
     pizzadropPage.context.putImageData(new ImageData(bytes, width, lines), 0, firstLine);
   },
 
-  // A point of the page in Screen pixels, rounded down.
+  // A point of the page in Screen pixels, rounded down. The browser draws
+  // the canvas from the device pixel nearest to its place on the page.
   pizzadrop_canvas_point__deps: ['$pizzadropPage'],
   pizzadrop_canvas_point: function (clientX, clientY, xy) {
     var page = pizzadropPage;
     var box = page.canvas.getBoundingClientRect();
     var style = getComputedStyle(page.canvas);
-    var left = box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
-    var top = box.top + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth);
+    var ratio = window.devicePixelRatio || 1;
+    var snap = function (v) { return Math.round(v * ratio) / ratio; };
+    var left = snap(box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth));
+    var top = snap(box.top + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth));
     HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scale);
     HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scale);
   },
