@@ -2,8 +2,8 @@
 # Builds Pizzadrop and runs every test: the picture reader's fuzzer for a
 # bounded time, the unit and end-to-end tests in a Release build, a short soak
 # of the real program, the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
-# Each end-to-end test starts its own Xvfb.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# the web page (scripts/test-web.sh). Each end-to-end test starts its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,3 +41,6 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=thread -DPIZZADROP_BENCH=OFF
 echo "== threaded tests, ThreadSanitizer"
 ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
+
+echo "== the web page: unit tests under node, the page in headless Chromium"
+"$root/scripts/test-web.sh"

@@ -66,43 +66,48 @@ std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return k
 bool convertLine(int y) {
     const std::uint8_t* source = screen->pixels.data() + static_cast<std::size_t>(y) * screen->pitch;
     std::uint32_t* target = shown.data() + static_cast<std::size_t>(y) * screen->width;
+    const int width = screen->width;
     std::uint32_t differs = 0;
-    for (int x = 0; x < screen->width; ++x) {
-        std::uint32_t v;
-        if (screen->bytesPerPixel == 4) {
-            std::uint32_t p;
-            __builtin_memcpy(&p, source + x * 4, 4);
-            v = rgba(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
-        } else if (screen->bytesPerPixel == 2) {
-            const std::uint32_t p = source[x * 2] | source[x * 2 + 1] << 8;
-            v = screen->depth == 15 ? rgba(expand5(p >> 10 & 31), expand5(p >> 5 & 31), expand5(p & 31))
-                                    : rgba(expand5(p >> 11), expand6(p >> 5 & 63), expand5(p & 31));
-        } else {
-            // Palette pixels show through the Screen's colour table (0x00BBGGRR).
-            v = kOpaque | (screen->palette[source[x] & screen->colourMask] & 0xFFFFFF);
-        }
+    const auto put = [&](int x, std::uint32_t v) {
         differs |= target[x] ^ v;
         target[x] = v;
+    };
+    // One loop for each depth, so that the usual one, 32 bits, is a plain
+    // loop over words.
+    if (screen->bytesPerPixel == 4) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            __builtin_memcpy(&p, source + x * 4, 4);
+            put(x, kOpaque | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+        }
+    } else if (screen->bytesPerPixel == 2) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = source[x * 2] | source[x * 2 + 1] << 8;
+            put(x, screen->depth == 15 ? rgba(expand5(p >> 10 & 31), expand5(p >> 5 & 31), expand5(p & 31))
+                                       : rgba(expand5(p >> 11), expand6(p >> 5 & 63), expand5(p & 31)));
+        }
+    } else {
+        // Palette pixels show through the Screen's colour table (0x00BBGGRR).
+        for (int x = 0; x < width; ++x) put(x, kOpaque | (screen->palette[source[x] & screen->colourMask] & 0xFFFFFF));
     }
     return differs != 0;
 }
 
+// One update of the canvas a pass, from the first changed line to the last:
+// each update costs the browser a fixed price, whatever its height.
 void presentMarkedLines() {
     int first = -1;
-    for (int y = 0; y <= screen->height; ++y) {
-        bool changed = false;
-        if (y < screen->height && screen->changedLines[static_cast<std::size_t>(y)]) {
-            screen->changedLines[static_cast<std::size_t>(y)] = 0;
-            changed = convertLine(y);
-        }
-        if (changed && first < 0) first = y;
-        if (!changed && first >= 0) {
-            if (hasCanvas)
-                pizzadrop_canvas_present(shown.data() + static_cast<std::size_t>(first) * screen->width, first,
-                                         y - first, screen->width);
-            first = -1;
-        }
+    int last = -1;
+    for (int y = 0; y < screen->height; ++y) {
+        if (!screen->changedLines[static_cast<std::size_t>(y)]) continue;
+        screen->changedLines[static_cast<std::size_t>(y)] = 0;
+        if (!convertLine(y)) continue;
+        if (first < 0) first = y;
+        last = y;
     }
+    if (first >= 0 && hasCanvas)
+        pizzadrop_canvas_present(shown.data() + static_cast<std::size_t>(first) * screen->width, first,
+                                 last - first + 1, screen->width);
 }
 
 void activationChanged() {
