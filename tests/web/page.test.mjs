@@ -383,6 +383,6 @@ test('a browser without WebAssembly gets one line instead of a blank page', asyn
   const toy = await openToy(browser, toyUrl(), { init: () => { delete window.WebAssembly; }, wait: false });
   await toy.page.waitForSelector('#message');
   const text = await toy.page.evaluate(() => document.body.innerText.trim());
-  assert.match(text, /^Pizzadrop needs a browser with WebAssembly[^\n]*$/);
+  assert.match(text, /^Pizzadrop needs a browser that runs WebAssembly with SIMD[^\n]*$/);
   await finish(toy);
 });
