@@ -3,13 +3,13 @@
 //   - the bytes a static server with gzip sends for the whole site;
 //   - the time from navigation to the first frame the canvas shows;
 //   - the page's processor time, from the browser's own task durations, over
-//     a window at rest and one with pizzas raining, with the frame rate.
+//     a window at rest, one with clicks beside the canvas (what the input
+//     alone costs) and one with pizzas raining, with the frame rate.
 //
 //   node measure.mjs [seconds]
 
 import { serveSite, sitePath } from './server.mjs';
-import { launchBrowser, openToy, sleep, within } from './toy.mjs';
-import { siteDir } from './toy.mjs';
+import { launchBrowser, openToy, siteDir, sleep, within } from './toy.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
@@ -96,18 +96,24 @@ try {
   await sleep(3000);  // faded in
   await measure('at rest', async (end) => { while (Date.now() < end) await sleep(100); });
 
-  // A pizza every 100 ms, across the top, each press held for 30 ms.
+  // A pizza every 100 ms, across the top, each press held for 30 ms. The
+  // same clicks beside the canvas drop nothing: what the input alone costs.
   let seed = 12345;
-  const rain = async (end) => {
+  const clicks = (left) => async (end) => {
     while (Date.now() < end) {
       seed = (seed * 1103515245 + 12345) % 2147483648;
-      await toy.page.mouse.move(box.x + 20 + (seed % 375), box.y + 10 + (seed % 60));
+      await toy.page.mouse.move(left + 20 + (seed % 375), box.y + 10 + (seed % 60));
       await toy.page.mouse.down();
       await sleep(30);
       await toy.page.mouse.up();
       await sleep(70);
     }
   };
+  const rain = clicks(box.x);
+  if (box.x >= 415) {
+    await measure('the same clicks beside the canvas, nothing dropped', clicks(0));
+    await sleep(2000);
+  }
   await measure('pizzas raining, one dropped every 100 ms', rain);
   const raining = rain(Date.now() + 2500);
   console.log(`frames drawn a second while they rain: about ${await frameRate()}`);
