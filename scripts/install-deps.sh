@@ -8,6 +8,7 @@
 #   install-deps.sh package      building the Debian packages (amd64 and arm64)
 #   install-deps.sh package-test and checking them: lint, a clean Debian root,
 #                                the programs under Xvfb and qemu
+#   install-deps.sh web          building the web page and testing it in Chromium
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
@@ -31,7 +32,15 @@ case "${1:-}" in
                  libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick)
     fi
     ;;
-  *) echo "usage: $0 [test|cross-arm64|package|package-test]" >&2; exit 2 ;;
+  web)
+    # GoogleTest as sources, built with emcc; ImageMagick decodes the
+    # pictures the page is compared with. Emscripten's tools and the browser
+    # tests run on node: Debian's when the machine has none of its own.
+    packages=(cmake make emscripten libgtest-dev imagemagick chromium)
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|package|package-test|web]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

@@ -3,9 +3,10 @@
 # bounded time, the unit and end-to-end tests in a Release build, a short soak
 # of the real program, the unit tests of a build with the scalar drawing loops
 # alone, the arm64 build's unit tests and end-to-end tests under qemu, the
-# same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the threaded tests under ThreadSanitizer. Each end-to-end test starts its own
-# Xvfb.
+# same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, the web page (scripts/test-web.sh) and
+# the Debian packages (scripts/test-package.sh). Each end-to-end test starts
+# its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,6 +55,9 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=thread -DPIZZADROP_BENCH=OFF
 echo "== threaded tests, ThreadSanitizer"
 ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
+
+echo "== the web page: unit tests under node, the page in headless Chromium"
+"$root/scripts/test-web.sh"
 
 echo "== Debian packages: lint, contents, a clean Debian 12 root, arm64 under qemu"
 "$root/scripts/test-package.sh"

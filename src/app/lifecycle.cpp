@@ -21,7 +21,11 @@ std::size_t exitActionCount = 0;
 
 void setUpFloatingPoint() {
     std::fesetround(FE_TONEAREST);
+    // WebAssembly has no floating-point traps at all, and its C library no
+    // fedisableexcept: there every exception is masked already.
+#if defined(__GLIBC__)
     fedisableexcept(FE_ALL_EXCEPT);  // invalid operations give NaNs, not faults
+#endif
 #if defined(__x86_64__) || defined(__i386__)
     // The x87 unit carries long double intermediates: a 64-bit significand,
     // round to nearest, every exception masked.

@@ -1,7 +1,9 @@
 #pragma once
 
 // Between the Screen's operations (screen.cpp, the scene's thread) and the
-// display thread that owns the window (window.cpp). Not for other modules.
+// back-end whose display thread owns the window (sdl/window.cpp, or
+// web/canvas.cpp, where the browser's event loop plays that thread). Not for
+// other modules.
 
 #include <mutex>
 #include <string>

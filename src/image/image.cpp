@@ -24,7 +24,6 @@ constexpr std::size_t kBlockAlignment = 32;    // the block, and so its header, 
 // and destroyImage frees them at once.
 constexpr std::size_t kRecordBytes = 32;
 static_assert(sizeof(Image) <= kRecordBytes && kRecordBytes % kBlockAlignment == 0);
-static_assert(sizeof(std::size_t) >= 8, "block sizes are 64-bit quantities");
 // Pixels and header fields are read and written as native words; the block's
 // layout is little-endian, as every processor the toy is built for is.
 static_assert(std::endian::native == std::endian::little, "the Image block is little-endian");
@@ -78,10 +77,14 @@ std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, s
 
 std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     if (position >= file.size) return 0;
+#if defined(SEEK_DATA)
     const off_t data = ::lseek(file.fd, static_cast<off_t>(position), SEEK_DATA);
     // No data after the position: a hole runs to the end of the file.
     if (data < 0) return errno == ENXIO ? file.size - position : 0;
     return std::min(static_cast<std::uint64_t>(data), file.size) - position;
+#else
+    return 0;  // a file system that cannot tell where data lies: the zeros are read
+#endif
 }
 
 bool headerDescribesBlock(const std::uint8_t* header, std::uint64_t blockSize) {
@@ -111,6 +114,9 @@ Image* createImage(int width, int height, std::optional<std::uint32_t> fill) {
     if (pitch > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
     const std::uint64_t blockSize = kImageHeaderBytes + pitch * static_cast<std::uint64_t>(height);
     const std::uint64_t allocation = (kRecordBytes + blockSize + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    // Sizes are worked out in 64 bits; a 32-bit address space cannot hold
+    // every block they allow.
+    if (allocation > std::numeric_limits<std::size_t>::max()) return nullptr;
     void* memory = std::aligned_alloc(kBlockAlignment, allocation);
     if (memory == nullptr) return nullptr;
 

@@ -1,13 +1,10 @@
 #pragma once
 
-// The state behind the polls, and what the display thread does to it. For the
-// display module and tests; the scene uses input.h alone.
+// The state behind the polls, for the display module, the event translation
+// of each back-end and tests; the scene uses input.h alone.
 
 #include <array>
 #include <cstdint>
-
-union SDL_Event;
-struct SDL_Window;
 
 namespace pizzadrop {
 
@@ -38,12 +35,5 @@ void postKey(int code);
 
 // A Screen opens or closes: wheel, buttons and clip start again at 0.
 void resetMouseForScreen();
-
-// Display thread, Screen lock held.
-void beginWindowInput();
-void endWindowInput();
-void notePointer(SDL_Window* window, int clientWidth, int clientHeight);
-void handleInputEvent(const SDL_Event& event);
-void clearMouseButtons();
 
 }  // namespace pizzadrop

@@ -110,7 +110,10 @@ int CodePage437::byteFor(const char* sequence, std::size_t length) const {
     std::size_t outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    if (result == static_cast<std::size_t>(-1) || outPtr - out != 1) return kReplacementByte;
+    // glibc refuses a character that the code page lacks; musl (Emscripten's
+    // C library) writes its own substitute and counts the conversion as not
+    // reversible. Either way the character becomes ours.
+    if (result != 0 || outPtr - out != 1) return kReplacementByte;
     return static_cast<unsigned char>(out[0]);
 }
 

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace pizzadrop {
 
 long double clockSeconds() {
@@ -16,7 +20,15 @@ long double clockSeconds() {
 }
 
 int pause(int milliseconds) {
+#if defined(__EMSCRIPTEN__)
+    // The page has one thread: the scene gives it back to the browser while it
+    // waits, so the presentation passes and the input events run meanwhile.
+    // Asyncify's sleep unwinds the scene's stack to the event loop and winds
+    // it up again after the time.
+    if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
+#else
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+#endif
     return 0;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "display/display.h"
+#include "timing/timing.h"
 
 namespace pizzadrop {
 namespace {
@@ -22,7 +22,7 @@ bool marksClearedWithin(std::chrono::milliseconds limit) {
         const int marked = markedCount(*openedScreen());
         unlockScreen(1, 0);
         if (marked == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pause(5);  // in the page, passes run only while the scene pauses
     }
     return false;
 }
@@ -92,7 +92,7 @@ TEST_F(ScreenTest, NestedLevelsOnlyCountAndNoPassRunsUntilTheLastRelease) {
     EXPECT_TRUE(openedScreen()->locked);
     EXPECT_EQ(openedScreen()->lockDepth, 1);
     // Several pass intervals go by; the lock is still ours, so the marks stay.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pause(60);
     EXPECT_EQ(markedCount(*openedScreen()), 600);
     unlockScreen(1, 0);
     EXPECT_FALSE(openedScreen()->locked);
@@ -141,7 +141,7 @@ TEST_F(ScreenTest, DrawingRacesNoPresentationPass) {
         unlockScreen(1, 0);
         EXPECT_TRUE(openedScreen()->locked);
         unlockScreen(-1, -1);
-        if (frame % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        if (frame % 50 == 0) pause(12);
     }
     EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5)));
 }

@@ -498,6 +498,9 @@ std::string writeSparse(const std::filesystem::path& path, const Bytes& head, st
 }
 
 TEST_F(BmpReader, TwoGigabyteSparseFilesAreSkippedNotRead) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten's file systems have no holes to skip, nor files past 2 GiB";
+#endif
     constexpr std::uint64_t kRows = std::uint64_t{1} << 29;  // 4-byte rows: 2 GiB of pixel data
     BmpBuilder b;
     b.width = 1;

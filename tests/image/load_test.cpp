@@ -132,10 +132,12 @@ TEST_F(LoadImage, MissingFilesAndThingsThatAreNotFilesCannotBeOpened) {
     EXPECT_EQ(loadImage("", image), LoadResult::CannotOpen);
     EXPECT_EQ(loadImage(nullptr, image), LoadResult::CannotOpen);
     EXPECT_EQ(loadImage(scratch_.c_str(), image), LoadResult::CannotOpen);
+#if !defined(__EMSCRIPTEN__)  // Emscripten's file systems make a plain file of a FIFO
     // Reading a FIFO with no writer would wait for ever.
     const std::string fifo = (scratch_ / "fifo.bmp").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(loadImage(fifo.c_str(), image), LoadResult::CannotOpen);
+#endif
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*image, x, y), kMaskColour);
     }

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "scene/scene.h"
@@ -170,11 +171,18 @@ TEST(SceneRules, TheShakeTurnsWithTheClockAndKeepsTheBackgroundOverTheScreen) {
 // turning clock, folded into one number: every double the scene stores and
 // every float it passes to drawing. The number was recorded on x86-64, where
 // expressions are carried with a 64-bit significand; the arm64 build must come
-// to the very same bits.
+// to the very same bits, and so must WebAssembly.
 TEST(SceneRules, ALongSessionComesToTheSameBitsOnEveryArchitecture) {
     std::uint64_t fold = 0xCBF29CE484222325u;  // FNV-1a
     const auto add = [&fold](std::uint64_t bits) {
         for (int i = 0; i < 8; ++i, bits >>= 8) fold = (fold ^ (bits & 0xFF)) * 0x100000001B3u;
+    };
+    // Emscripten's C++ library has no std::bit_cast yet.
+    const auto bitsOf = [](auto v) {
+        using Bits = std::conditional_t<sizeof v == 8, std::uint64_t, std::uint32_t>;
+        Bits bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
     };
     Scene s;
     std::uint32_t seed = 2024;
@@ -184,16 +192,16 @@ TEST(SceneRules, ALongSessionComesToTheSameBitsOnEveryArchitecture) {
         const int y = static_cast<int>(seed >> 4) % 600;
         const int buttons = frame % 2 == 0 ? static_cast<int>(seed >> 28) % 3 : 0;
         advanceScene(s, frame % 97 == 0 ? kNoPointer : at(x, y, buttons), 12345.678L + frame * 0.0187L);
-        add(std::bit_cast<std::uint64_t>(s.shakeRadius));
-        add(std::bit_cast<std::uint64_t>(s.shakeAngle));
+        add(bitsOf(s.shakeRadius));
+        add(bitsOf(s.shakeAngle));
         const BackgroundPosition b = backgroundPosition(s);
-        add(std::bit_cast<std::uint32_t>(b.x));
-        add(std::bit_cast<std::uint32_t>(b.y));
+        add(bitsOf(b.x));
+        add(bitsOf(b.y));
         for (int i = 0; i < s.pizzaCount; ++i) {
             const Pizza& p = s.pizzas[static_cast<std::size_t>(i)];
-            add(std::bit_cast<std::uint64_t>(p.y));
-            add(std::bit_cast<std::uint64_t>(p.vy));
-            add(std::bit_cast<std::uint32_t>(static_cast<float>(p.y)));
+            add(bitsOf(p.y));
+            add(bitsOf(p.vy));
+            add(bitsOf(static_cast<float>(p.y)));
         }
     }
     EXPECT_GT(s.pizzaCount, 0);

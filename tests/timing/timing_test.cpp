@@ -28,6 +28,9 @@ TEST(Clock, NeverGoesBackAndCountsSeconds) {
     EXPECT_LT(elapsed, 5.0L);  // seconds, not milliseconds or nanoseconds
 }
 
+// The page has no second thread to type during the pause; there the passes
+// that run during it are the display tests' concern.
+#if !defined(__EMSCRIPTEN__)
 TEST(Pause, LastsAtLeastItsTimeAndLeavesKeysWaiting) {
     ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
     while (readKey().length != 0) {
@@ -45,6 +48,7 @@ TEST(Pause, LastsAtLeastItsTimeAndLeavesKeysWaiting) {
     EXPECT_EQ(readKey(), "x");
     closeScreen();
 }
+#endif
 
 TEST(FloatingPoint, RoundsToNearestInExtendedPrecisionWithoutFaults) {
     setUpFloatingPoint();

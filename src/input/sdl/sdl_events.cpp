@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "input/input_events.h"
+#include "input/sdl/sdl_events.h"
 #include "input/keys.h"
 
 namespace pizzadrop {

@@ -18,6 +18,7 @@
 #include "display/display_thread.h"
 #include "input/input.h"
 #include "input/input_events.h"
+#include "input/sdl/sdl_events.h"
 
 namespace pizzadrop {
 namespace display {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Figures of the web page, reproducible (nothing here is a timed test):
+#
+#   scripts/measure_web.sh [seconds]
+#
+# - one frame's drawing in WebAssembly under node: the scalar reference, the
+#   SIMD128 loops and a memory copy of the same bytes (median of batches);
+# - the bytes a static server with gzip sends for the site, and the time from
+#   navigation to the first drawn frame on localhost;
+# - the page's processor time in headless Chromium, from the browser's own
+#   task durations, over the given seconds (10) at rest and with pizzas
+#   raining.
+# The machine should be otherwise idle: task durations are wall-clock time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build-web.sh" >/dev/null
+source "$root/scripts/web-env.sh"
+cmake --build "$root/build-wasm" -j"$(nproc)" --target web_draw_bench >/dev/null
+
+echo "== one frame's drawing in WebAssembly, under node"
+"${web_node[@]}" "$root/build-wasm/bench/web_draw_bench.js"
+echo "== the page in headless Chromium"
+cd "$root/tests/web"
+npm ci --no-audit --no-fund --loglevel=error
+node measure.mjs "${1:-10}"

@@ -1,0 +1,145 @@
+// The page's side of the canvas back-end (canvas.cpp): the canvas, its 2D
+// context, its size on the page and in full screen, and the interval that
+// runs the presentation passes.
+
+mergeInto(LibraryManager.library, {
+  $pizzadropPage: {
+    canvas: null,
+    context: null,
+    passes: null,
+    width: 0,
+    height: 0,
+    // Where the Screen's pixels lie on the page, in CSS pixels.
+    left: 0,
+    top: 0,
+    scale: 1,
+    noMenu: function (event) { event.preventDefault(); },
+    // Each Screen pixel covers a whole number of device pixels, so that
+    // nearest-neighbour scaling draws every one the same size and sharp. In a
+    // window that is the whole number nearest to one CSS pixel; in full
+    // screen the largest that fits, with black around.
+    fit: function () {
+      var page = pizzadropPage;
+      var canvas = page.canvas;
+      var ratio = window.devicePixelRatio || 1;
+      var style = canvas.style;
+      var factor;
+      if (document.fullscreenElement === canvas) {
+        var across = Math.floor(window.innerWidth * ratio / page.width);
+        var down = Math.floor(window.innerHeight * ratio / page.height);
+        factor = Math.max(1, Math.min(across, down));
+        // The browser stretches a full-screen element over the whole screen;
+        // the padding around its content keeps the pixels whole.
+        var width = factor * page.width / ratio;
+        var height = factor * page.height / ratio;
+        var left = Math.floor((window.innerWidth - width) / 2 * ratio) / ratio;
+        var top = Math.floor((window.innerHeight - height) / 2 * ratio) / ratio;
+        style.padding = top + 'px ' + (window.innerWidth - width - left) + 'px ' +
+                        (window.innerHeight - height - top) + 'px ' + left + 'px';
+      } else {
+        factor = Math.max(1, Math.round(ratio));
+        style.padding = '';
+      }
+      style.width = factor * page.width / ratio + 'px';
+      style.height = factor * page.height / ratio + 'px';
+      page.scale = factor / ratio;
+    },
+  },
+
+  pizzadrop_canvas_open__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_open: function (width, height) {
+    if (typeof document === 'undefined') return 0;
+    var page = pizzadropPage;
+    var canvas = document.createElement('canvas');
+    canvas.id = 'screen';
+    canvas.width = width;
+    canvas.height = height;
+    canvas.tabIndex = 0;
+    page.canvas = canvas;
+    page.width = width;
+    page.height = height;
+    // Opaque: whatever the Screen's alpha bytes say, the page never shows
+    // through. A new canvas is black, as a new Screen is.
+    page.context = canvas.getContext('2d', { alpha: false });
+    page.context.fillStyle = '#000';
+    page.context.fillRect(0, 0, width, height);
+    canvas.addEventListener('contextmenu', page.noMenu);
+    page.fit();
+    (document.getElementById('toy') || document.body).appendChild(canvas);
+    canvas.focus({ preventScroll: true });
+    return 1;
+  },
+
+  pizzadrop_canvas_close__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_close: function () {
+    var page = pizzadropPage;
+    if (!page.canvas) return;
+    if (document.fullscreenElement === page.canvas) document.exitFullscreen().catch(function () {});
+    page.canvas.removeEventListener('contextmenu', page.noMenu);
+    page.canvas.remove();
+    page.canvas = null;
+    page.context = null;
+  },
+
+  // Lines first to first + lines − 1, from R, G, B, A bytes.
+  pizzadrop_canvas_present__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_present: function (rgba, firstLine, lines, width) {
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, lines * width * 4);
+    pizzadropPage.context.putImageData(new ImageData(bytes, width, lines), 0, firstLine);
+  },
+
+  // A point of the page in Screen pixels, rounded down. The browser draws
+  // the canvas from the device pixel nearest to its place on the page.
+  pizzadrop_canvas_point__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_point: function (clientX, clientY, xy) {
+    var page = pizzadropPage;
+    var box = page.canvas.getBoundingClientRect();
+    var style = getComputedStyle(page.canvas);
+    var ratio = window.devicePixelRatio || 1;
+    var snap = function (v) { return Math.round(v * ratio) / ratio; };
+    var left = snap(box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth));
+    var top = snap(box.top + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth));
+    HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scale);
+    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scale);
+  },
+
+  pizzadrop_canvas_focus__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_focus: function () {
+    pizzadropPage.canvas.focus({ preventScroll: true });
+  },
+
+  pizzadrop_canvas_fit__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_fit: function () {
+    pizzadropPage.fit();
+  },
+
+  // Asked in the pass right after the key press, which still counts as the
+  // user's gesture that the browser wants before it goes full screen. A
+  // refusal leaves the page as it was.
+  pizzadrop_canvas_toggle_full_screen__deps: ['$pizzadropPage'],
+  pizzadrop_canvas_toggle_full_screen: function () {
+    var canvas = pizzadropPage.canvas;
+    var done = document.fullscreenElement === canvas ? document.exitFullscreen()
+                                                     : canvas.requestFullscreen({ navigationUI: 'hide' });
+    done.catch(function () {});
+  },
+
+  // The page is visible and has the focus.
+  pizzadrop_page_active: function () {
+    return !document.hidden && document.hasFocus() ? 1 : 0;
+  },
+
+  pizzadrop_passes_start__deps: ['$pizzadropPage'],
+  pizzadrop_passes_start: function (milliseconds) {
+    var page = pizzadropPage;
+    page.passes = setInterval(function () { _pizzadrop_presentation_pass(); }, milliseconds);
+    // Under node nothing waits for passes: they must not keep it running.
+    if (page.passes.unref) page.passes.unref();
+  },
+
+  pizzadrop_passes_stop__deps: ['$pizzadropPage'],
+  pizzadrop_passes_stop: function () {
+    clearInterval(pizzadropPage.passes);
+    pizzadropPage.passes = null;
+  },
+});

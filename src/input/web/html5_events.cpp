@@ -1,0 +1,280 @@
+// The page's pointer and key events turned into the mouse state and key
+// codes that the polls read. The callbacks only decide what the page itself
+// must not do with an event and queue it; the presentation pass applies it
+// under the Screen lock, so a press and a release that come between two
+// passes are seen together, as with a window's messages.
+
+#include "input/web/html5_events.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "input/input_events.h"
+#include "input/keys.h"
+
+namespace pizzadrop {
+namespace {
+
+constexpr int kExtraButtons = 8 | 16;  // the DOM's buttons use our bits, extra buttons included
+
+std::unique_ptr<CodePage437> codePage;  // made with each canvas
+const char* target = nullptr;           // the canvas's selector while it listens
+
+// The callbacks' own state, between the events themselves.
+int heldFromCanvas = 0;  // buttons pressed over the canvas and not yet released
+
+// The pass's state: the pointer's last position in Screen pixels and whether
+// it is over the canvas.
+bool overCanvas = false;
+long pointerX = -1;
+long pointerY = -1;
+
+struct KeyName {
+    std::string_view code;
+    Key key;
+};
+
+// KeyboardEvent.code names the physical key, whatever the layout.
+constexpr KeyName kKeys[] = {
+    {"F1", Key::F1},     {"F2", Key::F2},       {"F3", Key::F3},         {"F4", Key::F4},
+    {"F5", Key::F5},     {"F6", Key::F6},       {"F7", Key::F7},         {"F8", Key::F8},
+    {"F9", Key::F9},     {"F10", Key::F10},     {"F11", Key::F11},       {"F12", Key::F12},
+    {"Home", Key::Home}, {"ArrowUp", Key::Up},  {"PageUp", Key::PageUp}, {"ArrowLeft", Key::Left},
+    {"ArrowRight", Key::Right}, {"End", Key::End}, {"ArrowDown", Key::Down}, {"PageDown", Key::PageDown},
+    {"Insert", Key::Insert}, {"Delete", Key::Delete},
+    {"Numpad0", Key::Keypad0}, {"Numpad1", Key::Keypad1}, {"Numpad2", Key::Keypad2},
+    {"Numpad3", Key::Keypad3}, {"Numpad4", Key::Keypad4}, {"Numpad5", Key::Keypad5},
+    {"Numpad6", Key::Keypad6}, {"Numpad7", Key::Keypad7}, {"Numpad8", Key::Keypad8},
+    {"Numpad9", Key::Keypad9}, {"NumpadDecimal", Key::KeypadDecimal},
+    {"NumpadDivide", Key::KeypadDivide}, {"NumpadEnter", Key::KeypadEnter},
+    {"Tab", Key::Tab}, {"Enter", Key::Enter}, {"Escape", Key::Escape}, {"Backspace", Key::Backspace},
+    {"Digit2", Key::Digit2},
+};
+
+// KeyboardEvent.key of keys that type a control character.
+struct ControlKey {
+    std::string_view key;
+    char32_t character;
+};
+constexpr ControlKey kControlKeys[] = {
+    {"Tab", U'\t'}, {"Enter", U'\r'}, {"Escape", 0x1B}, {"Backspace", U'\b'}, {"Delete", 0x7F},
+};
+
+// Keys whose browser default would act on the page: scroll it, move the
+// focus away or leave the page.
+constexpr std::string_view kPageKeys[] = {
+    "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", " ", "Tab", "Backspace", "Escape",
+    "PageUp", "PageDown", "Home", "End",
+};
+
+Key keyFor(std::string_view code) {
+    for (const KeyName& k : kKeys)
+        if (k.code == code) return k.key;
+    return Key::Other;
+}
+
+// The one character that KeyboardEvent.key holds, or 0 when it names a key
+// ("Shift", "ArrowUp", "Dead") instead.
+char32_t singleCharacter(const char* utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    if (s[0] == 0) return 0;
+    int n = s[0] < 0x80 ? 1 : s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC0 ? 2 : 0;
+    if (n == 0 || std::strlen(utf8) != static_cast<std::size_t>(n)) return 0;
+    char32_t c = n == 1 ? s[0] : s[0] & (0x7F >> n);
+    for (int i = 1; i < n; ++i) c = c << 6 | (s[i] & 0x3F);
+    return c;
+}
+
+KeyPress pressFor(const EmscriptenKeyboardEvent& e) {
+    KeyPress press;
+    press.key = keyFor(e.code);
+    press.shift = e.shiftKey;
+    press.ctrl = e.ctrlKey;
+    press.alt = e.altKey;
+    for (const ControlKey& k : kControlKeys)
+        if (k.key == e.key) press.character = k.character;
+    if (press.key == Key::KeypadEnter) press.character = U'\r';
+    // Keypad keys post by their position; with Num Lock their digit comes as
+    // text, like every printable character.
+    const bool keypad = press.key >= Key::Keypad0 && press.key <= Key::KeypadDivide;
+    if (press.character == 0 && !keypad) press.character = singleCharacter(e.key);
+    return press;
+}
+
+// What the press types as text: a printable character with no Ctrl, Alt or
+// Meta held.
+bool typesText(const EmscriptenKeyboardEvent& e) {
+    const char32_t c = singleCharacter(e.key);
+    return !e.ctrlKey && !e.altKey && !e.metaKey && c >= 0x20 && c != 0x7F;
+}
+
+int buttonBit(unsigned short button) {
+    switch (button) {
+        case 0: return 1;  // left
+        case 1: return 4;  // middle
+        case 2: return 2;  // right
+        default: return 0;
+    }
+}
+
+// Positions are kept as unsigned 16-bit values: a point left of or above the
+// canvas becomes large, and is never reported since inside is then false.
+int clientCoordinate(long v) { return static_cast<std::uint16_t>(v); }
+
+void queueMouse(int type, const EmscriptenMouseEvent& e) {
+    PageEvent event;
+    event.type = type;
+    event.mouse = e;
+    canvasPoint(e.clientX, e.clientY, event.mouse.targetX, event.mouse.targetY);
+    queuePageEvent(event);
+}
+
+EM_BOOL onMouseDown(int type, const EmscriptenMouseEvent* e, void*) {
+    heldFromCanvas |= buttonBit(e->button) | (e->buttons & kExtraButtons);
+    focusCanvas();  // the press's own focusing is prevented with the rest
+    queueMouse(type, *e);
+    return EM_TRUE;  // no text selection, no middle-click scrolling, no dragging
+}
+
+EM_BOOL onMouseUp(int type, const EmscriptenMouseEvent* e, void*) {
+    const bool ours = heldFromCanvas != 0;
+    heldFromCanvas &= ~buttonBit(e->button) & (~kExtraButtons | e->buttons);
+    queueMouse(type, *e);
+    return ours ? EM_TRUE : EM_FALSE;  // the extra buttons' back and forward stay ours
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
+    queueMouse(type, *e);
+    return EM_FALSE;
+}
+
+EM_BOOL onWheel(int type, const EmscriptenWheelEvent* e, void*) {
+    PageEvent event;
+    event.type = type;
+    event.wheel = *e;
+    canvasPoint(e->mouse.clientX, e->mouse.clientY, event.wheel.mouse.targetX, event.wheel.mouse.targetY);
+    queuePageEvent(event);
+    return EM_TRUE;  // the page does not scroll
+}
+
+EM_BOOL onKeyDown(int type, const EmscriptenKeyboardEvent* e, void*) {
+    PageEvent event;
+    event.type = type;
+    event.key = *e;
+    queuePageEvent(event);
+    if (isFullScreenKey(*e)) return EM_TRUE;
+    // The browser's own shortcuts go on working.
+    if (e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+    for (const std::string_view key : kPageKeys)
+        if (key == e->key) return EM_TRUE;
+    return EM_FALSE;
+}
+
+void pointerMoved(const EmscriptenMouseEvent& e) {
+    pointerX = e.targetX;
+    pointerY = e.targetY;
+}
+
+}  // namespace
+
+void beginWindowInput(const char* canvas) {
+    codePage = std::make_unique<CodePage437>();
+    heldFromCanvas = 0;
+    overCanvas = false;
+    target = canvas;
+    if (!target) return;  // no document: no events
+    emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, onMouseDown);
+    emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, onMouse);
+    emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, onMouse);
+    emscripten_set_wheel_callback(target, nullptr, EM_FALSE, onWheel);
+    emscripten_set_keydown_callback(target, nullptr, EM_FALSE, onKeyDown);
+    // Moves and releases anywhere in the page: a button held over the canvas
+    // keeps the pointer, so its release counts wherever it happens.
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onMouseUp);
+}
+
+void endWindowInput() {
+    if (target) {
+        emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, nullptr);
+        emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, nullptr);
+        emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, nullptr);
+        emscripten_set_wheel_callback(target, nullptr, EM_FALSE, nullptr);
+        emscripten_set_keydown_callback(target, nullptr, EM_FALSE, nullptr);
+        emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
+    }
+    target = nullptr;
+    codePage.reset();
+}
+
+bool isInputEvent(int type) {
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+        case EMSCRIPTEN_EVENT_MOUSEENTER:
+        case EMSCRIPTEN_EVENT_MOUSELEAVE:
+        case EMSCRIPTEN_EVENT_WHEEL:
+        case EMSCRIPTEN_EVENT_KEYDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isFullScreenKey(const EmscriptenKeyboardEvent& key) {
+    const std::string_view code = key.code;
+    return key.altKey && !key.ctrlKey && !key.metaKey && (code == "Enter" || code == "NumpadEnter");
+}
+
+void clearMouseButtons() { mouseState().buttons = 0; }
+
+void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight) {
+    MouseState& mouse = mouseState();
+    switch (event.type) {
+        case EMSCRIPTEN_EVENT_MOUSEENTER: overCanvas = true; pointerMoved(event.mouse); break;
+        case EMSCRIPTEN_EVENT_MOUSELEAVE: overCanvas = false; pointerMoved(event.mouse); break;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: overCanvas = true; pointerMoved(event.mouse); break;
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+        case EMSCRIPTEN_EVENT_MOUSEUP: pointerMoved(event.mouse); break;
+        case EMSCRIPTEN_EVENT_WHEEL: pointerMoved(event.wheel.mouse); break;
+        default: break;
+    }
+    // Worked out afresh at every event, from where the pointer now is.
+    mouse.inside = overCanvas && pointerX >= 0 && pointerY >= 0 && pointerX < screenWidth && pointerY < screenHeight;
+
+    switch (event.type) {
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+            mouse.x = clientCoordinate(event.mouse.targetX);
+            mouse.y = clientCoordinate(event.mouse.targetY);
+            break;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            mouse.x = clientCoordinate(event.mouse.targetX);
+            mouse.y = clientCoordinate(event.mouse.targetY);
+            mouse.buttons |= buttonBit(event.mouse.button);
+            if (event.mouse.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (event.mouse.buttons & kExtraButtons);
+            break;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            mouse.buttons &= ~buttonBit(event.mouse.button);
+            if (event.mouse.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (event.mouse.buttons & kExtraButtons);
+            break;
+        case EMSCRIPTEN_EVENT_WHEEL:
+            // A step away from the user scrolls up: a negative delta.
+            if (event.wheel.deltaY != 0) mouse.wheel += event.wheel.deltaY < 0 ? 1 : -1;
+            if (event.wheel.deltaX != 0) mouse.horizontalWheel += event.wheel.deltaX < 0 ? 1 : -1;
+            break;
+        case EMSCRIPTEN_EVENT_KEYDOWN: {
+            const PostedCodes posted = translateKeyPress(pressFor(event.key));
+            for (int i = 0; i < posted.count; ++i) postKey(posted.codes[static_cast<std::size_t>(i)]);
+            if (codePage && typesText(event.key)) codePage->convert(event.key.key, [](int byte) { postKey(byte); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace pizzadrop
