@@ -1,4 +1,4 @@
-// The NEON pixel loops for aarch64: four pixels a step, two steps at a time. Advanced SIMD is part
+// The NEON pixel loops for aarch64: four pixels a step. Advanced SIMD is part
 // of every ARMv8-A processor, so the set is chosen when the program is built
 // and needs no check before it runs.
 
@@ -6,16 +6,18 @@
 
 #include "draw/kernel_sets.h"
 #include "draw/pixel_rules.h"
+#include "draw/vector_rows.h"
 
 namespace pizzadrop::draw {
 namespace {
 
-constexpr std::ptrdiff_t kStep = 4;  // pixels in one 128-bit register
-constexpr std::ptrdiff_t kStepBytes = kStep * kPixelBytes;
 constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Screen
 
-uint8x16_t load4(const std::uint8_t* p) { return vld1q_u8(p); }
-void store4(std::uint8_t* p, uint8x16_t v) { vst1q_u8(p, v); }
+// Four pixels to a 128-bit register and back.
+struct Registers {
+    static uint8x16_t load(const std::uint8_t* p) { return vld1q_u8(p); }
+    static void store(std::uint8_t* p, uint8x16_t v) { vst1q_u8(p, v); }
+};
 
 // All bytes of a lane set where the source pixel has the mask colour.
 uint8x16_t maskPixels(uint8x16_t s) {
@@ -53,48 +55,20 @@ struct Replace {
     uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const { return vbslq_u8(maskPixels(s), d, s); }
 };
 
-// Every row of the block through one step function, eight pixels an
-// iteration in two steps; rows shorter than one step pixel by pixel. The
-// final step may overlap the ones before it: it is worked out from the Screen
-// as it was before the row and stored last, so an overlapped pixel gets the
-// same bytes twice.
-template <typename Step, typename Pixel>
-void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
-    const std::ptrdiff_t n = b.width;
-    const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
-    for (int j = 0; j < b.height; ++j) {
-        std::uint8_t* d = b.dst + j * b.dstPitch;
-        const std::uint8_t* s = b.src + j * b.srcPitch;
-        if (n < kStep) {
-            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
-            continue;
-        }
-        const uint8x16_t tail = step(load4(s + last), load4(d + last));
-        std::ptrdiff_t off = 0;
-        for (; off + kStepBytes < last; off += 2 * kStepBytes) {
-            const uint8x16_t first = step(load4(s + off), load4(d + off));
-            const uint8x16_t second = step(load4(s + off + kStepBytes), load4(d + off + kStepBytes));
-            store4(d + off, first);
-            store4(d + off + kStepBytes, second);
-        }
-        if (off < last) store4(d + off, step(load4(s + off), load4(d + off)));
-        store4(d + last, tail);
-    }
-}
-
 void blendNeon(const Block& b, int opacity) {
     if (opacity == 0) return;
     const int w = opacity + 1;
     const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
     if (w == kFullWeight) {
-        eachRow(b, Replace{}, pixel);
+        eachRowOfFours<Registers>(b, Replace{}, pixel);
     } else {
-        eachRow(b, Blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)), vdup_n_u8(static_cast<std::uint8_t>(w))},
-                pixel);
+        const Blend blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)),
+                          vdup_n_u8(static_cast<std::uint8_t>(w))};
+        eachRowOfFours<Registers>(b, blend, pixel);
     }
 }
 
-void transparentNeon(const Block& b) { eachRow(b, Transparent{}, transparentPixel); }
+void transparentNeon(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }
 
 bool always() { return true; }
 

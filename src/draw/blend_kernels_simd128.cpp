@@ -6,15 +6,18 @@
 
 #include "draw/kernel_sets.h"
 #include "draw/pixel_rules.h"
+#include "draw/vector_rows.h"
 
 namespace pizzadrop::draw {
 namespace {
 
-constexpr std::ptrdiff_t kStep = 4;  // pixels in one 128-bit value
 constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Screen
 
-v128_t load4(const std::uint8_t* p) { return wasm_v128_load(p); }
-void store4(std::uint8_t* p, v128_t v) { wasm_v128_store(p, v); }
+// Four pixels to a 128-bit value and back.
+struct Registers {
+    static v128_t load(const std::uint8_t* p) { return wasm_v128_load(p); }
+    static void store(std::uint8_t* p, v128_t v) { wasm_v128_store(p, v); }
+};
 
 // All bytes of a lane set where the source pixel has the mask colour.
 v128_t maskPixels(v128_t s) {
@@ -49,37 +52,15 @@ struct Blend {
     }
 };
 
-// Every row of the block through one step function, four pixels at a time;
-// rows shorter than that pixel by pixel. The final step may overlap the one
-// before it: it is worked out from the Screen as it was before the row and
-// stored last, so an overlapped pixel gets the same bytes twice.
-template <typename Step, typename Pixel>
-void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
-    const std::ptrdiff_t n = b.width;
-    const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
-    for (int j = 0; j < b.height; ++j) {
-        std::uint8_t* d = b.dst + j * b.dstPitch;
-        const std::uint8_t* s = b.src + j * b.srcPitch;
-        if (n < kStep) {
-            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
-            continue;
-        }
-        const v128_t tail = step(load4(s + last), load4(d + last));
-        for (std::ptrdiff_t off = 0; off < last; off += kStep * kPixelBytes) {
-            store4(d + off, step(load4(s + off), load4(d + off)));
-        }
-        store4(d + last, tail);
-    }
-}
-
 void blendSimd128(const Block& b, int opacity) {
     if (opacity == 0) return;
     const int w = opacity + 1;
-    eachRow(b, Blend{wasm_i16x8_splat(static_cast<std::int16_t>(kFullWeight - w)), wasm_i16x8_splat(static_cast<std::int16_t>(w))},
-            [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
+    const Blend blend{wasm_i16x8_splat(static_cast<std::int16_t>(kFullWeight - w)),
+                      wasm_i16x8_splat(static_cast<std::int16_t>(w))};
+    eachRowOfFours<Registers>(b, blend, [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
 }
 
-void transparentSimd128(const Block& b) { eachRow(b, Transparent{}, transparentPixel); }
+void transparentSimd128(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }
 
 bool always() { return true; }
 

@@ -5,12 +5,16 @@
 
 #include "draw/kernel_sets.h"
 #include "draw/pixel_rules.h"
+#include "draw/vector_rows.h"
 
 namespace pizzadrop::draw {
 namespace {
 
-__m128i load4(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store4(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// Four pixels to a 128-bit register and back.
+struct Registers {
+    static __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+};
 
 // Per byte, d + floor((s − d) × w / 256), in 16-bit lanes: blue and red in
 // the low byte of each lane, green and alpha shifted down into it. (s − d) × w
@@ -51,38 +55,14 @@ struct Transparent4 {
     __m128i operator()(__m128i s, __m128i d) const { return transparent4(s, d); }
 };
 
-// Every row of the block through one step function, four pixels at a time;
-// rows shorter than that pixel by pixel. The final step may overlap the one
-// before it: it is worked out from the Screen as it was before the row and
-// stored last, so an overlapped pixel gets the same bytes twice and no load
-// waits on a store that it only partly overlaps.
-template <typename Step, typename Pixel>
-void eachRow(const Block& b, const Step& step, const Pixel& pixel) {
-    const std::ptrdiff_t n = b.width;
-    const std::ptrdiff_t last = (n - 4) * kPixelBytes;
-    for (int j = 0; j < b.height; ++j) {
-        std::uint8_t* d = b.dst + j * b.dstPitch;
-        const std::uint8_t* s = b.src + j * b.srcPitch;
-        if (n < 4) {
-            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
-            continue;
-        }
-        const __m128i tail = step(load4(s + last), load4(d + last));
-        for (std::ptrdiff_t off = 0; off < last; off += 4 * kPixelBytes) {
-            store4(d + off, step(load4(s + off), load4(d + off)));
-        }
-        store4(d + last, tail);
-    }
-}
-
 void blendSse2(const Block& b, int opacity) {
     if (opacity == 0) return;
     const int w = opacity + 1;
-    eachRow(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
-            [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
+    eachRowOfFours<Registers>(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
+                              [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
 }
 
-void transparentSse2(const Block& b) { eachRow(b, Transparent4{}, transparentPixel); }
+void transparentSse2(const Block& b) { eachRowOfFours<Registers>(b, Transparent4{}, transparentPixel); }
 
 bool always() { return true; }
 
