@@ -177,6 +177,19 @@ void pointerMoved(const EmscriptenMouseEvent& e) {
     pointerY = e.targetY;
 }
 
+// The canvas's own events, and moves and releases anywhere in the page: a
+// button held over the canvas keeps the pointer, so its release counts
+// wherever it happens. Without callbacks, every listener goes.
+void listen(bool on) {
+    emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
+    emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
+    emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
+    emscripten_set_wheel_callback(target, nullptr, EM_FALSE, on ? onWheel : nullptr);
+    emscripten_set_keydown_callback(target, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouse : nullptr);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouseUp : nullptr);
+}
+
 }  // namespace
 
 void beginWindowInput(const char* canvas) {
@@ -184,28 +197,11 @@ void beginWindowInput(const char* canvas) {
     heldFromCanvas = 0;
     overCanvas = false;
     target = canvas;
-    if (!target) return;  // no document: no events
-    emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, onMouseDown);
-    emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, onMouse);
-    emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, onMouse);
-    emscripten_set_wheel_callback(target, nullptr, EM_FALSE, onWheel);
-    emscripten_set_keydown_callback(target, nullptr, EM_FALSE, onKeyDown);
-    // Moves and releases anywhere in the page: a button held over the canvas
-    // keeps the pointer, so its release counts wherever it happens.
-    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onMouse);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onMouseUp);
+    if (target) listen(true);  // no document: no events
 }
 
 void endWindowInput() {
-    if (target) {
-        emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, nullptr);
-        emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, nullptr);
-        emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, nullptr);
-        emscripten_set_wheel_callback(target, nullptr, EM_FALSE, nullptr);
-        emscripten_set_keydown_callback(target, nullptr, EM_FALSE, nullptr);
-        emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
-        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
-    }
+    if (target) listen(false);
     target = nullptr;
     codePage.reset();
 }
