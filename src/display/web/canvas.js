@@ -59,8 +59,11 @@ mergeInto(LibraryManager.library, {
     page.width = width;
     page.height = height;
     // Opaque: whatever the Screen's alpha bytes say, the page never shows
-    // through. A new canvas is black, as a new Screen is.
-    page.context = canvas.getContext('2d', { alpha: false });
+    // through. A new canvas is black, as a new Screen is. Desynchronized: the
+    // browser shows each update without the page's own paint cycle, which
+    // has nothing else to draw; while the table shakes that spares it about
+    // a third of its work.
+    page.context = canvas.getContext('2d', { alpha: false, desynchronized: true });
     page.context.fillStyle = '#000';
     page.context.fillRect(0, 0, width, height);
     canvas.addEventListener('contextmenu', page.noMenu);
