@@ -484,6 +484,28 @@ def pizza_recipe(rng):
     return toppings, noise, normalise(LIGHT)
 
 
+def subsampled(sample, offsets, miss=None):
+    """Sums sample(ox, oy) over every pair of offsets: (r, g, b totals, hits).
+
+    A sample that misses the pizza (None) adds the miss colour, or nothing
+    when there is none."""
+    total = [0.0, 0.0, 0.0]
+    hits = 0
+    for oy in offsets:
+        for ox in offsets:
+            c = sample(ox, oy)
+            if c is None:
+                if miss is None:
+                    continue
+                c = miss
+            else:
+                hits += 1
+            total[0] += c[0]
+            total[1] += c[1]
+            total[2] += c[2]
+    return total, hits
+
+
 def draw_pizza(rng):
     toppings, noise, light = pizza_recipe(rng)
     n = PIZZA_SUBSAMPLES
@@ -492,18 +514,9 @@ def draw_pizza(rng):
     for y in range(PIZZA_H):
         row = []
         for x in range(PIZZA_W):
-            total = [0.0, 0.0, 0.0]
-            inside = 0
-            for oy in offsets:
-                for ox in offsets:
-                    c = pizza_sample(x + ox, y + oy, toppings, noise, light)
-                    if c is None:
-                        c = EDGE_COLOUR
-                    else:
-                        inside += 1
-                    total[0] += c[0]
-                    total[1] += c[1]
-                    total[2] += c[2]
+            total, inside = subsampled(
+                lambda ox, oy: pizza_sample(x + ox, y + oy, toppings, noise, light),
+                offsets, EDGE_COLOUR)
             coverage = inside / float(n * n)
             if coverage < MIN_COVERAGE:
                 row.append(MAGENTA)
@@ -547,19 +560,11 @@ def draw_icon(rng, size):
     for y in range(size):
         row = []
         for x in range(size):
-            total = [0.0, 0.0, 0.0]
-            inside = 0
-            for oy in offsets:
-                for ox in offsets:
-                    c = pizza_sample(CENTRE_X + (x + ox - size / 2.0) * step,
-                                     CENTRE_Y + (y + oy - size / 2.0) * step,
-                                     toppings, noise, light)
-                    if c is None:
-                        continue
-                    inside += 1
-                    total[0] += c[0]
-                    total[1] += c[1]
-                    total[2] += c[2]
+            total, inside = subsampled(
+                lambda ox, oy: pizza_sample(CENTRE_X + (x + ox - size / 2.0) * step,
+                                            CENTRE_Y + (y + oy - size / 2.0) * step,
+                                            toppings, noise, light),
+                offsets)
             if inside == 0:
                 row.append((0, 0, 0, 0))
                 continue
