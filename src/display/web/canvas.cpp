@@ -142,16 +142,13 @@ void handleEvent(const PageEvent& event) {
     if (isInputEvent(event.type)) handleInputEvent(event, screen->width, screen->height);
 }
 
-EM_BOOL onWindowEvent(int type, const void*, void*) {
+// Activation, size and full-screen events: the pass needs only their type.
+template <typename Event>
+EM_BOOL onWindow(int type, const Event*, void*) {
     PageEvent event;
     event.type = type;
     queuePageEvent(event);
     return EM_FALSE;
-}
-
-template <typename Event>
-EM_BOOL onWindow(int type, const Event* e, void* data) {
-    return onWindowEvent(type, e, data);
 }
 
 void listenToPage(bool on) {

@@ -9,10 +9,7 @@ mergeInto(LibraryManager.library, {
     passes: null,
     width: 0,
     height: 0,
-    // Where the Screen's pixels lie on the page, in CSS pixels.
-    left: 0,
-    top: 0,
-    scale: 1,
+    scale: 1,  // CSS pixels a Screen pixel
     noMenu: function (event) { event.preventDefault(); },
     // Each Screen pixel covers a whole number of device pixels, so that
     // nearest-neighbour scaling draws every one the same size and sharp. In a

@@ -172,6 +172,12 @@ EM_BOOL onKeyDown(int type, const EmscriptenKeyboardEvent* e, void*) {
     return EM_FALSE;
 }
 
+// An extra button's press or release: both extra bits as the event reports
+// them held.
+void takeExtraButtons(MouseState& mouse, const EmscriptenMouseEvent& e) {
+    if (e.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (e.buttons & kExtraButtons);
+}
+
 void pointerMoved(const EmscriptenMouseEvent& e) {
     pointerX = e.targetX;
     pointerY = e.targetY;
@@ -251,11 +257,11 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
             mouse.buttons |= buttonBit(event.mouse.button);
-            if (event.mouse.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (event.mouse.buttons & kExtraButtons);
+            takeExtraButtons(mouse, event.mouse);
             break;
         case EMSCRIPTEN_EVENT_MOUSEUP:
             mouse.buttons &= ~buttonBit(event.mouse.button);
-            if (event.mouse.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (event.mouse.buttons & kExtraButtons);
+            takeExtraButtons(mouse, event.mouse);
             break;
         case EMSCRIPTEN_EVENT_WHEEL:
             // A step away from the user scrolls up: a negative delta.
