@@ -21,8 +21,9 @@ constexpr std::uint32_t kCoreHeaderBytes = 12;     // the oldest header: 16-bit 
 constexpr std::uint32_t kShortestInfoHeader = 16;  // size, width, height, planes, depth
 constexpr std::uint32_t kHeaderWithCompression = 20;
 constexpr std::uint32_t kHeaderWithImageSize = 24;
-constexpr std::uint32_t kHeaderWithMasks = 108;    // version 4 and later carry their own masks
-constexpr std::uint64_t kSkippedBeforeMasks = 16;  // resolution and colour counts
+constexpr std::uint32_t kHeaderWithColourMasks = 52;  // red, green and blue masks at bytes 40 to 51
+constexpr std::uint32_t kHeaderWithAlphaMask = 56;    // and the alpha mask at bytes 52 to 55
+constexpr std::uint64_t kSkippedBeforeMasks = 16;     // resolution and colour counts
 constexpr std::uint16_t kSignature = 0x4D42;       // "BM"
 constexpr std::uint32_t kMaxPlanes = 1;
 constexpr std::uint32_t kMaxBitsPerPixel = 32;
@@ -50,7 +51,7 @@ struct BmpHeader {
     std::uint32_t planes = 0;
     std::uint32_t bitsPerPixel = 0;
     std::uint32_t compression = 0;
-    Masks headerMasks;  // from headers of 108 bytes and more; 0 otherwise
+    Masks headerMasks;  // as far as the header reaches; 0 beyond it
 };
 
 // Everything the row loop needs, worked out before anything is touched.
@@ -90,17 +91,17 @@ bool readHeaders(const ImageFile& file, BmpHeader& header) {
     std::size_t wanted = 12;
     if (size >= kHeaderWithCompression) wanted += 4;
     if (size >= kHeaderWithImageSize) wanted += 4;  // the image size is not used
-    if (size >= kHeaderWithMasks) wanted += kSkippedBeforeMasks + 16;
+    if (size >= kHeaderWithColourMasks) wanted += kSkippedBeforeMasks + 12;
+    if (size >= kHeaderWithAlphaMask) wanted += 4;
     if (readAt(file, sizeof start, info, wanted) != static_cast<std::int64_t>(wanted)) return false;
     header.width = static_cast<std::int32_t>(le32(info));
     header.height = static_cast<std::int32_t>(le32(info + 4));
     header.planes = le16(info + 8);
     header.bitsPerPixel = le16(info + 10);
     if (size >= kHeaderWithCompression) header.compression = le32(info + 12);
-    if (size >= kHeaderWithMasks) {
-        const std::uint8_t* masks = info + 20 + kSkippedBeforeMasks;
-        header.headerMasks = {le32(masks), le32(masks + 4), le32(masks + 8), le32(masks + 12)};
-    }
+    const std::uint8_t* masks = info + 20 + kSkippedBeforeMasks;
+    if (size >= kHeaderWithColourMasks) header.headerMasks = {le32(masks), le32(masks + 4), le32(masks + 8), 0};
+    if (size >= kHeaderWithAlphaMask) header.headerMasks.alpha = le32(masks + 12);
     return true;
 }
 
@@ -141,7 +142,7 @@ bool readColourTable(const ImageFile& file, const BmpHeader& header, Picture& pi
 }
 
 bool readMasks(const ImageFile& file, const BmpHeader& header, Picture& picture) {
-    picture.masks.alpha = header.headerSize >= kHeaderWithMasks ? header.headerMasks.alpha : 0;
+    picture.masks.alpha = header.headerMasks.alpha;
     if (header.compression != kBitFields) {
         const bool shortPixels = picture.bitsPerPixel <= kMaxShortMaskedBits;
         picture.masks.red = shortPixels ? 0x7C00 : 0xFF0000;
@@ -149,7 +150,9 @@ bool readMasks(const ImageFile& file, const BmpHeader& header, Picture& picture)
         picture.masks.blue = shortPixels ? 0x001F : 0x0000FF;
         return true;
     }
-    if (header.headerSize >= kHeaderWithMasks) {
+    // A header long enough to hold the masks has them inside; the 12 bytes
+    // after a shorter one are its masks.
+    if (header.headerSize >= kHeaderWithColourMasks) {
         picture.masks.red = header.headerMasks.red;
         picture.masks.green = header.headerMasks.green;
         picture.masks.blue = header.headerMasks.blue;

@@ -78,6 +78,12 @@ TEST_F(BmpReader, RejectedHeadersLeaveImageAndPaletteUntouched) {
              b.headerSize = 108;
              return cut(b.bytes(), 14 + 52 + 3);
          }},
+        {"56-byte header cut before its alpha mask",
+         [] {
+             BmpBuilder b = indexed2x2();
+             b.headerSize = 56;
+             return cut(b.bytes(), 14 + 52 + 3);
+         }},
         {"masks after the table cut short",
          [] {
              BmpBuilder b = indexed2x2();
@@ -168,15 +174,37 @@ TEST_F(BmpReader, WorkedConversions) {
         {"16-byte header, compression 0", single(24, {1, 2, 3}, [](BmpBuilder& b) { b.headerSize = 16; }),
          argb(255, 3, 2, 1)},
         {"core header, 24-bit", single(24, {1, 2, 3}, [](BmpBuilder& b) { b.headerSize = 12; }), argb(255, 3, 2, 1)},
-        {"52-byte header reads its masks after the header",
-         single(16, {0x1F, 0x7C},
+        // Headers of 52 and 56 bytes carry the colour masks, and then the
+        // alpha mask, inside; what follows them is the picture.
+        {"16-bit, 52-byte header, 4-4-4 masks low to high",
+         single(16, {0x3F, 0x0C}, alphaHeader(52, 3, {0x000F, 0x00F0, 0x0F00, 0})), argb(255, 0xFF, 0x33, 0xCC)},
+        {"16-bit, 56-byte header, its alpha mask unused",
+         single(16, {0x3F, 0x0C}, alphaHeader(56, 3, {0x000F, 0x00F0, 0x0F00, 0xF000})), argb(255, 0xFF, 0x33, 0xCC)},
+        {"32-bit, 52-byte header, channels one byte up",
+         single(32, {1, 2, 3, 4}, alphaHeader(52, 3, {0xFF00, 0xFF0000, 0xFF000000u, 0xFF})), argb(255, 2, 3, 4)},
+        {"32-bit, 56-byte header, alpha in the low byte",
+         single(32, {1, 2, 3, 4}, alphaHeader(56, 3, {0xFF00, 0xFF0000, 0xFF000000u, 0xFF})), argb(1, 2, 3, 4)},
+        {"32-bit, 56-byte header, compression 0 keeps the default colour masks",
+         single(32, {16, 32, 48, 64}, alphaHeader(56, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000u})),
+         argb(64, 48, 32, 16)},
+        {"16-bit, 52-byte header takes its own masks, not 12 bytes after it",
+         single(16, {0xE0, 0x07},
                 [](BmpBuilder& b) {
                     b.headerSize = 52;
                     b.compression = 3;
                     b.headerMasks = {0xF800, 0x07E0, 0x001F, 0};
                     b.trailingMasks = std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F};
                 }),
-         argb(255, 255, 0, 255)},
+         argb(255, 0, 255, 0)},
+        {"16-bit, 40-byte header reads the 12 bytes after it",
+         single(16, {0xE0, 0x07},
+                [](BmpBuilder& b) {
+                    b.compression = 3;
+                    b.trailingMasks = std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F};
+                }),
+         argb(255, 8, 255, 0)},
+        {"16-bit, 108-byte header, compression 3",
+         single(16, {0x3F, 0x0C}, alphaHeader(108, 3, {0x000F, 0x00F0, 0x0F00, 0})), argb(255, 0xFF, 0x33, 0xCC)},
         {"12-bit depth reads 16-bit words", single(12, {0x1F, 0x7C}, none), argb(255, 255, 0, 255)},
         {"20-bit depth reads three bytes", single(20, {1, 2, 3}, none), argb(255, 3, 2, 1)},
     };

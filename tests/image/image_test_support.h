@@ -45,7 +45,7 @@ struct BmpBuilder {
     std::optional<std::uint32_t> dataOffset;                    // default: where the pixel data starts
     std::vector<std::uint32_t> table;                           // 0x00RRGGBB, written blue, green, red (, 0)
     std::optional<std::array<std::uint32_t, 3>> trailingMasks;  // 12 bytes after the table
-    std::array<std::uint32_t, 4> headerMasks{};                 // red, green, blue, alpha: headers of 108+
+    std::array<std::uint32_t, 4> headerMasks{};                 // red, green, blue, alpha, as far as the header reaches
     Bytes pixels;                                               // everything from the pixel-data offset on
 
     Bytes bytes() const {

@@ -55,6 +55,11 @@ const Variant kVariants[] = {
     {"v5 32-bit with alpha", "alpha.png", "", "BMP", 124, 32, 3, true},
 };
 
+const Variant& variantNamed(const std::string& name) {
+    return *std::find_if(std::begin(kVariants), std::end(kVariants),
+                         [&name](const Variant& each) { return each.name == name; });
+}
+
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool run(const std::string& command) { return std::system((command + " 2>&1").c_str()) == 0; }
@@ -73,6 +78,10 @@ std::uint32_t read32(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+void put32At(Bytes& b, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // The same picture with its rows stored top row first.
 Bytes topDown(const Bytes& bottomUp) {
     const std::uint32_t offset = read32(bottomUp, 10);
@@ -84,8 +93,19 @@ Bytes topDown(const Bytes& bottomUp) {
         const auto from = bottomUp.begin() + offset + row * stride;
         std::copy(from, from + stride, out.begin() + offset + (height - 1 - row) * stride);
     }
-    const std::uint32_t negative = static_cast<std::uint32_t>(-height);
-    for (int i = 0; i < 4; ++i) out[22 + i] = static_cast<std::uint8_t>(negative >> (8 * i));
+    put32At(out, 22, static_cast<std::uint32_t>(-height));
+    return out;
+}
+
+// The same picture under a shorter information header: the first headerSize
+// bytes of the old one stay, the rest goes, and the offsets follow.
+Bytes withHeaderCutTo(const Bytes& file, std::uint32_t headerSize) {
+    const std::uint32_t oldSize = read32(file, 14);
+    Bytes out(file.begin(), file.begin() + 14 + headerSize);
+    out.insert(out.end(), file.begin() + 14 + oldSize, file.end());
+    put32At(out, 2, static_cast<std::uint32_t>(out.size()));
+    put32At(out, 10, read32(file, 10) - (oldSize - headerSize));
+    put32At(out, 14, headerSize);
     return out;
 }
 
@@ -189,14 +209,39 @@ INSTANTIATE_TEST_SUITE_P(ImageMagick, EveryVariant, ::testing::ValuesIn(kVariant
 TEST_F(ImageMagickPictures, TopDownCopiesLoadAsImageMagickDecodesThem) {
     ASSERT_TRUE(makeSources());
     for (const char* name : {"info 24-bit", "v5 32-bit with alpha"}) {
-        const Variant& v = *std::find_if(std::begin(kVariants), std::end(kVariants),
-                                         [name](const Variant& each) { return std::string(each.name) == name; });
+        const Variant& v = variantNamed(name);
         SCOPED_TRACE(v.name);
         const std::string bmp = write(v);
         ASSERT_FALSE(bmp.empty());
         const std::string flipped = path("top-down.bmp");
         writeFile(flipped, topDown(readFile(bmp)));
         expectSameAsImageMagick(flipped, v.alpha);
+    }
+}
+
+// ImageMagick writes no 52- or 56-byte headers, which hold the colour masks
+// and then the alpha mask inside, so those are cut from its 124-byte ones;
+// ImageMagick still decodes the result on its own.
+TEST_F(ImageMagickPictures, ShortMaskHeadersLoadAsImageMagickDecodesThem) {
+    ASSERT_TRUE(makeSources());
+    const struct {
+        const char* variant;
+        std::uint32_t headerSize;
+        bool alpha;
+    } cases[] = {
+        {"v5 16-bit 565", 52, false},
+        {"v5 16-bit 565", 56, false},
+        {"v5 32-bit with alpha", 52, false},
+        {"v5 32-bit with alpha", 56, true},
+    };
+    for (const auto& c : cases) {
+        const Variant& v = variantNamed(c.variant);
+        SCOPED_TRACE(::testing::Message() << v.name << " under a " << c.headerSize << "-byte header");
+        const std::string bmp = write(v);
+        ASSERT_FALSE(bmp.empty());
+        const std::string shortened = path("short-header.bmp");
+        writeFile(shortened, withHeaderCutTo(readFile(bmp), c.headerSize));
+        expectSameAsImageMagick(shortened, c.alpha);
     }
 }
 
