@@ -224,6 +224,7 @@ void presentMarkedLines() {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!bands.empty()) SDL_UpdateWindowSurfaceRects(window, bands.data(), static_cast<int>(bands.size()));
+    passPresented(*screen);
 }
 
 void activationChanged() {
@@ -288,7 +289,7 @@ void handleEvent(const SDL_Event& event) {
 
 void presentationPass() {
     const std::lock_guard hold(lock);
-    if (!fullScreen || windowActive) presentMarkedLines();
+    if ((!fullScreen || windowActive) && !passSkips(*screen)) presentMarkedLines();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(event);
 }
