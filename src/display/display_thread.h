@@ -5,6 +5,7 @@
 // web/canvas.cpp, where the browser's event loop plays that thread). Not for
 // other modules.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -39,5 +40,13 @@ void markAllLines(Screen& screen);
 // unless its window could not take them.
 bool passSkips(Screen& screen);
 void passPresented(Screen& screen);
+
+// Passes of this Screen that presented and that skipped, for tests and
+// measurements. Caller holds the lock.
+struct PassCounts {
+    std::uint64_t presented = 0;
+    std::uint64_t skipped = 0;
+};
+PassCounts passCounts();
 
 }  // namespace pizzadrop::display

@@ -28,6 +28,7 @@ struct Shown {
     bool known = false;
     std::uint64_t writes = 0;
     bool afterPass = false;  // what known becomes once the running pass has presented
+    display::PassCounts passes;
 };
 Shown shown;
 std::string windowTitle;                   // derived once per run
@@ -62,6 +63,7 @@ bool passSkips(Screen& screen) {
     const bool unchanged = shown.known && shown.writes == writeCount;
     if (unchanged && skipsOn.load(std::memory_order_relaxed)) {
         std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{0});
+        ++shown.passes.skipped;
         return true;
     }
     // After this pass the window equals the Screen if it did before, or if
@@ -75,7 +77,10 @@ bool passSkips(Screen& screen) {
 void passPresented(Screen&) {
     shown.known = shown.afterPass;
     shown.writes = writeCount;
+    ++shown.passes.presented;
 }
+
+PassCounts passCounts() { return shown.passes; }
 
 }  // namespace display
 

@@ -59,6 +59,10 @@ const Kernels& vectorKernels();
 int putImageWith(const Kernels& kernels, float x, float y, const Image* image, PutMode mode,
                  int opacity);
 
+// Blends skipped as repeats of the last one since the start, for tests and
+// measurements. Caller holds a level of the Screen lock.
+std::uint64_t repeatedBlendsSkipped();
+
 // Position rounding: halves away from zero, done in double so that a float
 // just below a half does not round up.
 double roundHalfAwayFromZero(float v);

@@ -39,6 +39,7 @@ struct LastBlend {
     std::uint64_t screenWritesAfter = 0;
 };
 LastBlend lastBlend;
+std::uint64_t blendsSkipped = 0;
 
 bool repeatsLastBlend(const Image& image, std::int64_t x, std::int64_t y, int opacity) {
     return workSkips() && lastBlend.known && !lastBlend.changedPixels && lastBlend.imageVersion == image.version &&
@@ -118,7 +119,12 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
     const int blendOpacity = std::clamp(opacity, 0, kMaxOpacity);
     bool changed = true;
     if (mode == PutMode::Blend) {
-        changed = !repeatsLastBlend(*image, atX, atY, blendOpacity) && kernels.blend(block, blendOpacity);
+        if (repeatsLastBlend(*image, atX, atY, blendOpacity)) {
+            changed = false;
+            ++blendsSkipped;
+        } else {
+            changed = kernels.blend(block, blendOpacity);
+        }
     } else {
         kernels.transparent(block);
     }
@@ -130,6 +136,8 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
     unlockScreen(1, 0);
     return kDone;
 }
+
+std::uint64_t draw::repeatedBlendsSkipped() { return blendsSkipped; }
 
 int putImage(float x, float y, const Image* image, PutMode mode, int opacity) {
     return draw::putImageWith(draw::vectorKernels(), x, y, image, mode, opacity);
