@@ -139,7 +139,8 @@ wait "${clickers[@]}" 2>/dev/null || true
 for i in "${!displays[@]}"; do
   [ -n "${displays[$i]}" ] || continue
   read -r left top window <<<"${corners[$i]}"
-  DISPLAY=${displays[$i]} xdotool key --window "$window" Escape
+  # The toy may be gone before the key's release reaches its window.
+  DISPLAY=${displays[$i]} xdotool key --window "$window" Escape 2>/dev/null || true
   status=0
   wait "${measured[$i]}" || status=$?
   echo "${labels[$i]}: exit code $status"
