@@ -101,13 +101,14 @@ std::uint64_t foldPixels(const std::vector<std::uint8_t>& pixels) {
 // the Screen as in the scene's long fold (new presses, held buttons, no
 // pointer now and then), each followed by a rest of 20 to 400 frames with the
 // pointer still, so that some rests end while pizzas fall or the shake dies
-// away and others outlast the background's settling. Every frame's Screen is
-// folded as the pass would show it.
+// away and others outlast the background's settling; one rest in eight lasts
+// 1600 frames, long enough for the shake to become too small to move
+// anything. Every frame's Screen is folded as the pass would show it.
 struct SessionResult {
     std::vector<std::uint64_t> frames;
     std::uint64_t blendsSkipped = 0;
-    std::uint64_t passesSkipped = 0;
     int pizzasLeft = 0;  // removals seen
+    int stillFrames = 0;  // frames whose shake could no longer move the background
 };
 
 SessionResult runSession(bool skips, int frames) {
@@ -124,7 +125,7 @@ SessionResult runSession(bool skips, int frames) {
         nextValue(seed);
         if (burst == 0 && rest == 0) {
             burst = 1 + static_cast<int>(seed >> 20) % 40;
-            rest = 20 + static_cast<int>(seed >> 8) % 381;
+            rest = seed >> 29 == 0 ? 1600 : 20 + static_cast<int>(seed >> 8) % 381;
         }
         MouseReading mouse;
         if (burst > 0) {
@@ -140,6 +141,7 @@ SessionResult runSession(bool skips, int frames) {
         const int before = scene.pizzaCount;
         advanceScene(scene, mouse, 12345.678L + frame * 0.0187L);
         if (scene.pizzaCount < before + (scene.buttons > 0 && scene.previousButtons == 0 ? 1 : 0)) ++result.pizzasLeft;
+        if (scene.shakeRadius > 0.0 && static_cast<long double>(scene.shakeRadius) - 16.0L == -16.0L) ++result.stillFrames;
         drawScene(scene);
         lockScreen();
         result.frames.push_back(foldPixels(openedScreen()->pixels));
@@ -172,6 +174,7 @@ TEST(Frame, SkipsOnAndOffShowTheSameFrames) {
     // The session covers what it claims, and its rests outlasted the
     // background's settling often enough to skip a fifth of the blends.
     EXPECT_GT(plain.pizzasLeft, 100);
+    EXPECT_GT(plain.stillFrames, 500);
     EXPECT_GT(skipping.blendsSkipped - plain.blendsSkipped, static_cast<std::uint64_t>(kFrames / 5));
 }
 
