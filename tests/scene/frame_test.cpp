@@ -161,10 +161,7 @@ SessionResult runSession(bool skips, int frames) {
 // shows the very same frames, and the one with them did skip at rest.
 TEST(Frame, SkipsOnAndOffShowTheSameFrames) {
     constexpr int kFrames = 20000;
-    const std::uint64_t skippedBefore = [] {
-        lockScreen();
-        return draw::repeatedBlendsSkipped();
-    }();
+    const std::uint64_t skippedBefore = draw::repeatedBlendsSkipped();  // no Screen open: nothing draws
     const SessionResult plain = runSession(false, kFrames);
     EXPECT_EQ(plain.blendsSkipped, skippedBefore);  // none with the skips off
     const SessionResult skipping = runSession(true, kFrames);
