@@ -111,9 +111,16 @@ struct SessionResult {
     int stillFrames = 0;  // frames whose shake could no longer move the background
 };
 
+// The session's Screen is the toy's top-left corner: the scene draws by its
+// own fixed sizes and edges whatever the Screen's size, and the skips
+// depend on none of it, while a smaller Screen lets the session run its
+// twenty thousand frames twice under the sanitizers and emulators too.
+constexpr int kSessionWidth = 160;
+constexpr int kSessionHeight = 200;
+
 SessionResult runSession(bool skips, int frames) {
     SessionResult result;
-    EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+    EXPECT_EQ(openScreen(kSessionWidth, kSessionHeight, 32, 0, 0, 0), 0) << screenError();
     setWorkSkips(skips);
     Scene scene;
     scene.backgroundImage = variedImage(447, 632, 7, false);
@@ -130,13 +137,13 @@ SessionResult runSession(bool skips, int frames) {
         MouseReading mouse;
         if (burst > 0) {
             --burst;
-            const int x = static_cast<int>(seed >> 8) % 415;
-            const int y = static_cast<int>(seed >> 4) % 600;
+            const int x = static_cast<int>(seed >> 8) % kSessionWidth;
+            const int y = static_cast<int>(seed >> 4) % kSessionHeight;
             const int buttons = frame % 2 == 0 ? static_cast<int>(seed >> 28) % 3 : 0;
             if (frame % 97 != 0) mouse = {x, y, buttons};
         } else {
             --rest;
-            mouse = {200, 300, 0};
+            mouse = {kSessionWidth / 2, kSessionHeight / 2, 0};
         }
         const int before = scene.pizzaCount;
         advanceScene(scene, mouse, 12345.678L + frame * 0.0187L);
