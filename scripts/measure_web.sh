@@ -9,7 +9,10 @@
 #   navigation to the first drawn frame on localhost;
 # - the page's processor time in headless Chromium, from the browser's own
 #   task durations, over the given seconds (10) at rest and with pizzas
-#   raining.
+#   raining, beside the floor: a page that keeps only the toy's timers,
+#   measured over the same seconds. PIZZADROP_OTHER_SITE=DIR runs another
+#   build's site (scripts/build-web.sh's build-web/) beside them too, with the
+#   same clicks, to compare two versions in one run.
 # The machine should be otherwise idle: task durations are wall-clock time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -32,8 +32,29 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
 // The Screen lock nests on the scene's side: only the outermost level waits
 // for the display thread, and only the matching last unlock lets it in.
 void lockScreen();
+// The lines of unlockScreen only ask the next pass to show them: the scene
+// marks the whole Screen every frame, changed or not.
 void unlockScreen(int firstLine, int lastLine);
+// Marks lines that a drawing operation changed: the pass shows them, and the
+// frames that skip work see that the Screen was written.
 void markScreenLines(int firstLine, int count);
+// The same marks from an operation that knows whether it changed a pixel:
+// with changedPixels false the Screen counts as not written.
+void markDrawnLines(int firstLine, int count, bool changedPixels);
+
+// Writes of the Screen's pixels and palette, counted over the whole run, so
+// that a piece of work that remembers the count can tell that nothing has
+// written the Screen since. openScreen and putImage count their own writes;
+// any other code that writes the pixels or the palette reports it with
+// markScreenLines or with screenWritten. Caller holds a level of the lock.
+std::uint64_t screenWrites();
+void screenWritten();
+
+// Whether frames skip the work whose result is already known (on unless
+// switched off). Only for tests and measurements, which run with and
+// without; the skips never change a shown pixel.
+void setWorkSkips(bool on);
+bool workSkips();
 
 void closeScreen();
 

@@ -5,6 +5,7 @@
 // web/canvas.cpp, where the browser's event loop plays that thread). Not for
 // other modules.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -27,7 +28,25 @@ bool startDisplayThread(Screen& screen, const std::string& title, bool fullScree
 // puts back the screen-saver setting on its way out.
 void stopDisplayThread();
 
-// Marks every line of the Screen; caller holds the lock.
+// Marks every line of the Screen, for a repaint: whatever the window showed
+// before is no longer taken as known. Caller holds the lock.
 void markAllLines(Screen& screen);
+
+// The shortcut of every back-end's presentation pass, under the lock. True
+// when the last pass left the window showing every line of the Screen and
+// nothing has written the Screen or asked for a repaint since: the marks are
+// cleared and the pass has nothing to copy or compare. Otherwise false: the
+// pass presents the marked lines as usual and then calls passPresented,
+// unless its window could not take them.
+bool passSkips(Screen& screen);
+void passPresented(Screen& screen);
+
+// Passes of this Screen that presented and that skipped, for tests and
+// measurements. Caller holds the lock.
+struct PassCounts {
+    std::uint64_t presented = 0;
+    std::uint64_t skipped = 0;
+};
+PassCounts passCounts();
 
 }  // namespace pizzadrop::display

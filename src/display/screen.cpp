@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "app/app.h"
@@ -15,6 +16,21 @@ constexpr std::uint32_t kBlack = 0xFF000000u;      // what a new Screen shows
 constexpr std::size_t kTitleBufferChars = 127;     // program path buffer, zero included
 
 std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
+
+// Under the Screen lock. Writes counted over the whole run, so that a new
+// Screen never repeats a count that an old one had.
+std::uint64_t writeCount = 0;
+std::atomic<bool> skipsOn{true};
+
+// What the window shows, as the passes know it (under the lock): every line
+// of the Screen as it stood at writes == writeCount, when known.
+struct Shown {
+    bool known = false;
+    std::uint64_t writes = 0;
+    bool afterPass = false;  // what known becomes once the running pass has presented
+    display::PassCounts passes;
+};
+Shown shown;
 std::string windowTitle;                   // derived once per run
 std::string lastError;
 bool exitActionRegistered = false;
@@ -38,7 +54,33 @@ namespace display {
 
 void markAllLines(Screen& screen) {
     std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{1});
+    shown.known = false;
 }
+
+bool passSkips(Screen& screen) {
+    // The window already equals the Screen, and a plain pass would compare
+    // each marked line with it, find it equal and copy nothing.
+    const bool unchanged = shown.known && shown.writes == writeCount;
+    if (unchanged && skipsOn.load(std::memory_order_relaxed)) {
+        std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{0});
+        ++shown.passes.skipped;
+        return true;
+    }
+    // After this pass the window equals the Screen if it did before, or if
+    // every line is marked and so copied now.
+    shown.afterPass = unchanged || std::all_of(screen.changedLines.begin(), screen.changedLines.end(),
+                                               [](std::uint8_t mark) { return mark != 0; });
+    shown.known = false;  // until the pass has presented
+    return false;
+}
+
+void passPresented(Screen&) {
+    shown.known = shown.afterPass;
+    shown.writes = writeCount;
+    ++shown.passes.presented;
+}
+
+PassCounts passCounts() { return shown.passes; }
 
 }  // namespace display
 
@@ -58,6 +100,7 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
     if (openScreenRecord) closeScreen();
 
     resetMouseForScreen();
+    shown = {};  // a new window shows nothing of the Screen yet
 
     auto screen = std::make_unique<Screen>();
     screen->width = width;
@@ -92,6 +135,7 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
         // The display thread is already running; pixels change only under the
         // lock. No line is marked: the first activation shows the black.
         const std::lock_guard hold(display::screenLock());
+        ++writeCount;
         auto* pixels = openScreenRecord->pixels.data();
         if (openScreenRecord->bytesPerPixel == 4)
             std::fill_n(reinterpret_cast<std::uint32_t*>(pixels), openScreenRecord->pixels.size() / 4, kBlack);
@@ -126,10 +170,10 @@ void unlockScreen(int firstLine, int lastLine) {
     // drawing is still going on.
     if (firstLine <= lastLine && lastLine < screen->height) {
         if (screen->locked) {
-            markScreenLines(firstLine, lastLine - firstLine + 1);
+            markDrawnLines(firstLine, lastLine - firstLine + 1, false);
         } else {
             const std::lock_guard hold(display::screenLock());
-            markScreenLines(firstLine, lastLine - firstLine + 1);
+            markDrawnLines(firstLine, lastLine - firstLine + 1, false);
         }
     }
     if (screen->lockDepth > 0 && --screen->lockDepth == 0) {
@@ -138,13 +182,24 @@ void unlockScreen(int firstLine, int lastLine) {
     }
 }
 
-void markScreenLines(int firstLine, int count) {
+void markScreenLines(int firstLine, int count) { markDrawnLines(firstLine, count, true); }
+
+void markDrawnLines(int firstLine, int count, bool changedPixels) {
     Screen* screen = openScreenRecord.get();
     if (!screen) return;
+    if (changedPixels) ++writeCount;
     const int first = std::clamp(firstLine, 0, screen->height);
     const int end = std::clamp(firstLine + std::max(count, 0), first, screen->height);
     std::fill(screen->changedLines.begin() + first, screen->changedLines.begin() + end, std::uint8_t{1});
 }
+
+std::uint64_t screenWrites() { return writeCount; }
+
+void screenWritten() { ++writeCount; }
+
+void setWorkSkips(bool on) { skipsOn = on; }
+
+bool workSkips() { return skipsOn.load(std::memory_order_relaxed); }
 
 void closeScreen() {
     Screen* screen = openScreenRecord.get();

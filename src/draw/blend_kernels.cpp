@@ -12,13 +12,19 @@
 namespace pizzadrop::draw {
 namespace {
 
-void blendReference(const Block& b, int opacity) {
-    if (opacity == 0) return;  // opacity 0 changes no pixel, not even by rounding
+bool blendReference(const Block& b, int opacity) {
+    if (opacity == 0) return false;  // opacity 0 changes no pixel, not even by rounding
+    bool changed = false;
     for (int j = 0; j < b.height; ++j) {
         std::uint8_t* d = b.dst + j * b.dstPitch;
         const std::uint8_t* s = b.src + j * b.srcPitch;
-        for (int i = 0; i < b.width; ++i) blendPixel(d + i * kPixelBytes, s + i * kPixelBytes, opacity + 1);
+        for (int i = 0; i < b.width; ++i) {
+            const std::uint32_t before = loadPixel(d + i * kPixelBytes);
+            blendPixel(d + i * kPixelBytes, s + i * kPixelBytes, opacity + 1);
+            changed |= loadPixel(d + i * kPixelBytes) != before;
+        }
     }
+    return changed;
 }
 
 void transparentReference(const Block& b) {

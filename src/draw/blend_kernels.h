@@ -26,8 +26,10 @@ struct Block {
     int height;
 };
 
-// opacity is already in 0–255; 0 writes nothing.
-using BlendBlockFn = void (*)(const Block& block, int opacity);
+// opacity is already in 0–255; 0 writes nothing. The blend tells whether it
+// changed any byte of the block: false means the Screen already was its
+// result, which is what lets a repeat of the same blend be skipped.
+using BlendBlockFn = bool (*)(const Block& block, int opacity);
 using TransparentBlockFn = void (*)(const Block& block);
 
 struct Kernels {
@@ -56,6 +58,10 @@ const Kernels& vectorKernels();
 // set can be driven through the same refusals, clipping and locking.
 int putImageWith(const Kernels& kernels, float x, float y, const Image* image, PutMode mode,
                  int opacity);
+
+// Blends skipped as repeats of the last one since the start, for tests and
+// measurements. Caller holds a level of the Screen lock.
+std::uint64_t repeatedBlendsSkipped();
 
 // Position rounding: halves away from zero, done in double so that a float
 // just below a half does not round up.

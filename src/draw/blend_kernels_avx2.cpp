@@ -93,6 +93,20 @@ struct BlendHalfWeight {
     }
 };
 
+// A step that also gathers the bits where its results differ from the
+// Screen pixels they replace.
+template <typename Step>
+struct ChangeTracking {
+    const Step& step;
+    __m256i changes;
+
+    PD_AVX2 __m256i operator()(__m256i s, __m256i d) {
+        const __m256i r = step(s, d);
+        changes = _mm256_or_si256(changes, _mm256_xor_si256(r, d));
+        return r;
+    }
+};
+
 // Every row of the block through one step function. A row of eight pixels
 // or more is done in whole steps: the first and the last may overlap the
 // steps next to them, so the ones between can store to 32-byte-aligned
@@ -100,27 +114,31 @@ struct BlendHalfWeight {
 // last are worked out from the Screen as it was before the row and stored
 // after it, so an overlapped pixel gets the same bytes twice, and no load
 // waits on a store that it only partly overlaps. Shorter rows use masked
-// loads and stores, which touch nothing past the row's end.
+// loads and stores, which touch nothing past the row's end (the lanes they
+// leave out are zero on both sides). Every step is worked out from Screen
+// pixels not yet stored to, so the bits where a result differs from what it
+// replaces, gathered over all steps, say whether the block changed.
 template <typename Step>
-PD_AVX2 inline void eachRow(const Block& b, const Step& step) {
+PD_AVX2 inline bool eachRow(const Block& b, const Step& step) {
     const std::ptrdiff_t n = b.width;
     const std::ptrdiff_t dstPitch = b.dstPitch;
     const std::ptrdiff_t srcPitch = b.srcPitch;
     std::uint8_t* d = b.dst;
     const std::uint8_t* s = b.src;
+    ChangeTracking<Step> stepAt{step, _mm256_setzero_si256()};
     if (n < kStep) {
         const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes + kStep - n));
         for (int j = b.height; j > 0; --j, d += dstPitch, s += srcPitch) {
             const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes);
             const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, step(sv, dv));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, stepAt(sv, dv));
         }
-        return;
+        return !_mm256_testz_si256(stepAt.changes, lanes);
     }
     const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
     for (int j = b.height; j > 0; --j, d += dstPitch, s += srcPitch) {
-        const __m256i head = step(load8(s), load8(d));
-        const __m256i tail = step(load8(s + last), load8(d + last));
+        const __m256i head = stepAt(load8(s), load8(d));
+        const __m256i tail = stepAt(load8(s + last), load8(d + last));
         // Whole pixels up to the next 32-byte boundary (of which there is
         // none for a Screen that is not 4-byte aligned: then the stores stay
         // unaligned, but the pixels are the same).
@@ -131,27 +149,24 @@ PD_AVX2 inline void eachRow(const Block& b, const Step& step) {
             // would not leave time for.
             _mm_prefetch(reinterpret_cast<const char*>(s + srcPitch + off), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(d + dstPitch + off), _MM_HINT_T0);
-            const __m256i first = step(load8(s + off), load8(d + off));
-            const __m256i second = step(load8(s + off + kStepBytes), load8(d + off + kStepBytes));
+            const __m256i first = stepAt(load8(s + off), load8(d + off));
+            const __m256i second = stepAt(load8(s + off + kStepBytes), load8(d + off + kStepBytes));
             store8(d + off, first);
             store8(d + off + kStepBytes, second);
         }
-        if (off < last) store8(d + off, step(load8(s + off), load8(d + off)));
+        if (off < last) store8(d + off, stepAt(load8(s + off), load8(d + off)));
         store8(d, head);
         store8(d + last, tail);
     }
+    return !_mm256_testz_si256(stepAt.changes, stepAt.changes);
 }
 
-PD_AVX2 void blendAvx2(const Block& b, int opacity) {
-    if (opacity == 0) return;
+PD_AVX2 bool blendAvx2(const Block& b, int opacity) {
+    if (opacity == 0) return false;
     const int w = opacity + 1;
-    if (w < kHalfWeight) {
-        eachRow(b, BlendPairs<true>{pairWeights(w)});
-    } else if (w > kHalfWeight) {
-        eachRow(b, BlendPairs<false>{pairWeights(256 - w)});
-    } else {
-        eachRow(b, BlendHalfWeight{});
-    }
+    if (w < kHalfWeight) return eachRow(b, BlendPairs<true>{pairWeights(w)});
+    if (w > kHalfWeight) return eachRow(b, BlendPairs<false>{pairWeights(256 - w)});
+    return eachRow(b, BlendHalfWeight{});
 }
 
 PD_AVX2 void transparentAvx2(const Block& b) { eachRow(b, Transparent{}); }

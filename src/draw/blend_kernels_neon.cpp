@@ -17,6 +17,9 @@ constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Scr
 struct Registers {
     static uint8x16_t load(const std::uint8_t* p) { return vld1q_u8(p); }
     static void store(std::uint8_t* p, uint8x16_t v) { vst1q_u8(p, v); }
+    static uint8x16_t none() { return vdupq_n_u8(0); }
+    static uint8x16_t differ(uint8x16_t acc, uint8x16_t a, uint8x16_t b) { return vorrq_u8(acc, veorq_u8(a, b)); }
+    static bool any(uint8x16_t v) { return vmaxvq_u8(v) != 0; }
 };
 
 // All bytes of a lane set where the source pixel has the mask colour.
@@ -55,17 +58,14 @@ struct Replace {
     uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const { return vbslq_u8(maskPixels(s), d, s); }
 };
 
-void blendNeon(const Block& b, int opacity) {
-    if (opacity == 0) return;
+bool blendNeon(const Block& b, int opacity) {
+    if (opacity == 0) return false;
     const int w = opacity + 1;
     const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
-    if (w == kFullWeight) {
-        eachRowOfFours<Registers>(b, Replace{}, pixel);
-    } else {
-        const Blend blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)),
-                          vdup_n_u8(static_cast<std::uint8_t>(w))};
-        eachRowOfFours<Registers>(b, blend, pixel);
-    }
+    if (w == kFullWeight) return eachRowOfFours<Registers>(b, Replace{}, pixel);
+    const Blend blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)),
+                      vdup_n_u8(static_cast<std::uint8_t>(w))};
+    return eachRowOfFours<Registers>(b, blend, pixel);
 }
 
 void transparentNeon(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }

@@ -17,6 +17,9 @@ constexpr int kFullWeight = 256;     // opacity 255: the source replaces the Scr
 struct Registers {
     static v128_t load(const std::uint8_t* p) { return wasm_v128_load(p); }
     static void store(std::uint8_t* p, v128_t v) { wasm_v128_store(p, v); }
+    static v128_t none() { return wasm_i32x4_splat(0); }
+    static v128_t differ(v128_t acc, v128_t a, v128_t b) { return wasm_v128_or(acc, wasm_v128_xor(a, b)); }
+    static bool any(v128_t v) { return wasm_v128_any_true(v); }
 };
 
 // All bytes of a lane set where the source pixel has the mask colour.
@@ -52,12 +55,12 @@ struct Blend {
     }
 };
 
-void blendSimd128(const Block& b, int opacity) {
-    if (opacity == 0) return;
+bool blendSimd128(const Block& b, int opacity) {
+    if (opacity == 0) return false;
     const int w = opacity + 1;
     const Blend blend{wasm_i16x8_splat(static_cast<std::int16_t>(kFullWeight - w)),
                       wasm_i16x8_splat(static_cast<std::int16_t>(w))};
-    eachRowOfFours<Registers>(b, blend, [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
+    return eachRowOfFours<Registers>(b, blend, [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
 }
 
 void transparentSimd128(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }

@@ -14,6 +14,9 @@ namespace {
 struct Registers {
     static __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static __m128i none() { return _mm_setzero_si128(); }
+    static __m128i differ(__m128i acc, __m128i a, __m128i b) { return _mm_or_si128(acc, _mm_xor_si128(a, b)); }
+    static bool any(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
 };
 
 // Per byte, d + floor((s − d) × w / 256), in 16-bit lanes: blue and red in
@@ -55,10 +58,10 @@ struct Transparent4 {
     __m128i operator()(__m128i s, __m128i d) const { return transparent4(s, d); }
 };
 
-void blendSse2(const Block& b, int opacity) {
-    if (opacity == 0) return;
+bool blendSse2(const Block& b, int opacity) {
+    if (opacity == 0) return false;
     const int w = opacity + 1;
-    eachRowOfFours<Registers>(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
+    return eachRowOfFours<Registers>(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
                               [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
 }
 

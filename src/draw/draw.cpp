@@ -20,6 +20,33 @@ constexpr int kMaxOpacity = 255;  // the blend weight opacity + 1 is at most 256
 // and x0 + width cannot overflow 64 bits.
 constexpr double kFarAway = 1099511627776.0;  // 2^40
 
+// The last blend, so that a repeat of it can be skipped (scene's thread,
+// under the Screen lock). A blend is a function of its source's pixels, its
+// rounded position, its opacity and the Screen it lands on, and its output
+// is the Screen it leaves. So when one changed no pixel, the same blend onto
+// the Screen it left changes none either: that is the only case skipped. The
+// Image's version stands for its pixels and size, the Screen's count of
+// writes for everything else that could have touched the Screen in between,
+// another drawing, a new Screen, a direct write. A blend that reaches its
+// fixed point only slowly keeps running until one pass of it changes nothing.
+struct LastBlend {
+    bool known = false;
+    std::uint64_t imageVersion = 0;
+    std::int64_t x = 0;  // before clipping
+    std::int64_t y = 0;
+    int opacity = 0;
+    bool changedPixels = true;
+    std::uint64_t screenWritesAfter = 0;
+};
+LastBlend lastBlend;
+std::uint64_t blendsSkipped = 0;
+
+bool repeatsLastBlend(const Image& image, std::int64_t x, std::int64_t y, int opacity) {
+    return workSkips() && lastBlend.known && !lastBlend.changedPixels && lastBlend.imageVersion == image.version &&
+           lastBlend.x == x && lastBlend.y == y && lastBlend.opacity == opacity &&
+           lastBlend.screenWritesAfter == screenWrites();
+}
+
 // The rounded position as an integer, or false for NaN and the infinities,
 // which lie outside the Screen like any other far-away position.
 bool pixelPosition(float v, std::int64_t& out) {
@@ -60,6 +87,8 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
 
     // Wholly outside: no lock is taken and no line is marked.
     if (x0 + w <= 0 || x0 >= screenWidth || y0 + h <= 0 || y0 >= screenHeight) return kDone;
+    const std::int64_t atX = x0;
+    const std::int64_t atY = y0;
 
     std::int64_t sx = 0;
     std::int64_t sy = 0;
@@ -87,17 +116,28 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
         static_cast<int>(w),
         static_cast<int>(h),
     };
+    const int blendOpacity = std::clamp(opacity, 0, kMaxOpacity);
+    bool changed = true;
     if (mode == PutMode::Blend) {
-        kernels.blend(block, std::clamp(opacity, 0, kMaxOpacity));
+        if (repeatsLastBlend(*image, atX, atY, blendOpacity)) {
+            changed = false;
+            ++blendsSkipped;
+        } else {
+            changed = kernels.blend(block, blendOpacity);
+        }
     } else {
         kernels.transparent(block);
     }
     // The block's lines are marked whatever was written, mask pixels and
-    // opacity 0 included.
-    markScreenLines(static_cast<int>(y0), static_cast<int>(h));
+    // opacity 0 included; a blend that changed nothing does not count as a
+    // write.
+    markDrawnLines(static_cast<int>(y0), static_cast<int>(h), changed);
+    if (mode == PutMode::Blend) lastBlend = {true, image->version, atX, atY, blendOpacity, changed, screenWrites()};
     unlockScreen(1, 0);
     return kDone;
 }
+
+std::uint64_t draw::repeatedBlendsSkipped() { return blendsSkipped; }
 
 int putImage(float x, float y, const Image* image, PutMode mode, int opacity) {
     return draw::putImageWith(draw::vectorKernels(), x, y, image, mode, opacity);

@@ -18,32 +18,48 @@ namespace pizzadrop::draw {
 // final step may overlap the ones before it: it is worked out from the
 // Screen as it was before the row and stored last, so an overlapped pixel
 // gets the same bytes twice, and no load waits on a store that it only partly
-// overlaps. Registers provides load(p) and store(p, v) of four pixels at any
-// alignment.
+// overlaps. Every step is worked out from Screen pixels not yet stored to, so
+// the bits where a result differs from what it replaces, gathered over all
+// steps, say whether the block changed. Registers provides load(p) and
+// store(p, v) of four pixels at any alignment, and none(), differ(acc, a, b)
+// (acc with the bits where a and b differ) and any(acc).
 template <typename Registers, typename Step, typename Pixel>
-void eachRowOfFours(const Block& b, const Step& step, const Pixel& pixel) {
+bool eachRowOfFours(const Block& b, const Step& step, const Pixel& pixel) {
     constexpr std::ptrdiff_t kStep = 4;
     constexpr std::ptrdiff_t kStepBytes = kStep * kPixelBytes;
     const std::ptrdiff_t n = b.width;
     const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
+    auto changes = Registers::none();
+    std::uint32_t pixelChanges = 0;
+    const auto stepAt = [&](const std::uint8_t* s, const std::uint8_t* d) {
+        const auto before = Registers::load(d);
+        const auto after = step(Registers::load(s), before);
+        changes = Registers::differ(changes, after, before);
+        return after;
+    };
     for (int j = 0; j < b.height; ++j) {
         std::uint8_t* d = b.dst + j * b.dstPitch;
         const std::uint8_t* s = b.src + j * b.srcPitch;
         if (n < kStep) {
-            for (std::ptrdiff_t i = 0; i < n; ++i) pixel(d + i * kPixelBytes, s + i * kPixelBytes);
+            for (std::ptrdiff_t i = 0; i < n; ++i) {
+                const std::uint32_t before = loadPixel(d + i * kPixelBytes);
+                pixel(d + i * kPixelBytes, s + i * kPixelBytes);
+                pixelChanges |= loadPixel(d + i * kPixelBytes) ^ before;
+            }
             continue;
         }
-        const auto tail = step(Registers::load(s + last), Registers::load(d + last));
+        const auto tail = stepAt(s + last, d + last);
         std::ptrdiff_t off = 0;
         for (; off + kStepBytes < last; off += 2 * kStepBytes) {
-            const auto first = step(Registers::load(s + off), Registers::load(d + off));
-            const auto second = step(Registers::load(s + off + kStepBytes), Registers::load(d + off + kStepBytes));
+            const auto first = stepAt(s + off, d + off);
+            const auto second = stepAt(s + off + kStepBytes, d + off + kStepBytes);
             Registers::store(d + off, first);
             Registers::store(d + off + kStepBytes, second);
         }
-        if (off < last) Registers::store(d + off, step(Registers::load(s + off), Registers::load(d + off)));
+        if (off < last) Registers::store(d + off, stepAt(s + off, d + off));
         Registers::store(d + last, tail);
     }
+    return pixelChanges != 0 || Registers::any(changes);
 }
 
 }  // namespace pizzadrop::draw

@@ -546,6 +546,7 @@ LoadResult readBmp(const ImageFile& file, Image& image) {
     // last row, so it never shows an Image half converted.
     lockScreen();
     std::copy_n(picture.table.begin(), picture.tableEntries, screen->palette.begin());
+    if (picture.tableEntries > 0) screenWritten();  // a palette Screen shows through the table
     const RowConverter converter = converterFor(picture, screen->palette);
     const Target target{image.pixels(), static_cast<std::uint64_t>(image.pitch())};
     LoadResult result = LoadResult::BadFile;  // a depth of 0 has no rows to read

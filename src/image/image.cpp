@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -34,6 +35,9 @@ constexpr std::uint8_t kRawShortMarker = 0xFD;  // 4 ignored bytes, then a 16-bi
 constexpr std::uint8_t kRawLongMarker = 0xFE;   // a 32-bit length
 constexpr std::uint64_t kRawShortPrologue = 7;
 constexpr std::uint64_t kRawLongPrologue = 5;
+
+// The source of Image versions; 0 is never handed out.
+std::atomic<std::uint64_t> lastImageVersion{0};
 
 // Closes the file on every way out of loadImage.
 struct OpenFile {
@@ -128,7 +132,12 @@ Image* createImage(int width, int height, std::optional<std::uint32_t> fill) {
     std::memset(image->block + sizeof header, 0, kImageHeaderBytes - sizeof header);
     std::fill_n(reinterpret_cast<std::uint32_t*>(image->pixels()), (blockSize - kImageHeaderBytes) / kBytesPerPixel,
                 fill.value_or(kMaskColour));
+    imageWritten(image);
     return image;
+}
+
+void imageWritten(Image* image) {
+    if (image != nullptr) image->version = ++lastImageVersion;
 }
 
 void destroyImage(Image* image) {
@@ -167,6 +176,8 @@ LoadResult readRaw(const ImageFile& file, std::uint8_t marker, Image& image) {
 LoadResult loadImage(const char* path, Image* image) {
     if (image == nullptr || !imageLayoutValid(*image)) return LoadResult::BadFile;
     if (path == nullptr) return LoadResult::CannotOpen;
+    // Any load past this point may write the block, even one that fails.
+    imageWritten(image);
     char name[kPathChars + 1] = {};
     std::memcpy(name, path, strnlen(path, kPathChars));
 

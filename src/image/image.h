@@ -21,6 +21,11 @@ constexpr int kImageHeaderBytes = 32;
 struct Image {
     std::uint8_t* block = nullptr;  // 32-byte aligned
     std::size_t blockSize = 0;      // header and rows, fixed when made
+    // New with every createImage and every loadImage, never the same for two
+    // Images or for one Image's contents before and after a load: a drawing
+    // that remembers its source by it knows the pixels have not changed.
+    // Whoever writes the block any other way gives it imageWritten.
+    std::uint64_t version = 0;
 
     std::uint32_t field(int offset) const {
         std::uint32_t v;
@@ -46,6 +51,9 @@ enum class LoadResult : int { Ok = 0, NotReady = 1, CannotOpen = 2, BadFile = 3 
 // open Screen or for a size of 0 or less.
 Image* createImage(int width, int height, std::optional<std::uint32_t> fill = std::nullopt);
 void destroyImage(Image* image);
+
+// Gives the Image a new version, for code that wrote its block directly.
+void imageWritten(Image* image);
 
 // Reads a BMP or raw file into the Image; the Image keeps its size.
 LoadResult loadImage(const char* path, Image* image);

@@ -87,9 +87,27 @@ void advanceScene(Scene& s, const MouseReading& mouse, long double seconds) {
     movePizzas(s);
 }
 
+namespace {
+
+// A radius that moves the offset by less than half a unit in its last place,
+// either way, leaves it where it is whatever the cosine and sine: the
+// product of a finite one and the radius lies between −radius and radius,
+// and rounding keeps that order. Once a shake has died away, this spares
+// every frame the reduction of an ever larger angle.
+bool shakeTooSmallToMove(long double angle, long double radius) {
+    const long double offset = kBackgroundOffset;
+    return std::isfinite(angle) && offset + radius == offset && offset - radius == offset;
+}
+
+}  // namespace
+
 BackgroundPosition backgroundPosition(const Scene& s) {
     const long double angle = s.shakeAngle;
     const long double radius = s.shakeRadius;
+    if (shakeTooSmallToMove(angle, radius)) {
+        constexpr auto kRest = static_cast<float>(kBackgroundOffset);
+        return {kRest, kRest};
+    }
     return {static_cast<float>(std::cos(angle) * radius + kBackgroundOffset),
             static_cast<float>(std::sin(angle) * radius + kBackgroundOffset)};
 }

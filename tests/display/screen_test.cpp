@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "display/display.h"
+#include "display/display_thread.h"
 #include "timing/timing.h"
 
 namespace pizzadrop {
@@ -144,6 +145,95 @@ TEST_F(ScreenTest, DrawingRacesNoPresentationPass) {
         if (frame % 50 == 0) pause(12);
     }
     EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5)));
+}
+
+display::PassCounts passCountsNow() {
+    lockScreen();
+    const display::PassCounts counts = display::passCounts();
+    unlockScreen(1, 0);
+    return counts;
+}
+
+// Waits until a pass has run since the counts were taken.
+bool passRunSince(const display::PassCounts& since) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        const display::PassCounts now = passCountsNow();
+        if (now.presented + now.skipped > since.presented + since.skipped) return true;
+        pause(5);
+    }
+    return false;
+}
+
+void writeEveryPixel(std::uint32_t value) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+    std::fill_n(pixels, 415 * 600, value);
+}
+
+// Each row: what happens after a pass has shown the whole Screen, whether
+// the skips are on, and whether the next pass must present (copy and
+// compare the marked lines) rather than skip.
+struct PassCase {
+    const char* name;
+    void (*between)();
+    bool skips;
+    bool presents;
+};
+
+const PassCase kPassCases[] = {
+    {"a write, its lines marked", [] { writeEveryPixel(0xFF102030u); markScreenLines(0, 600); }, true, true},
+    {"a write reported, marked by the frame's unlock",
+     [] {
+         writeEveryPixel(0xFF405060u);
+         screenWritten();
+         unlockScreen(-1, -1);
+         lockScreen();
+     },
+     true, true},
+    {"a write of a few lines", [] { writeEveryPixel(0xFF708090u); markScreenLines(200, 3); }, true, true},
+    {"a repaint asked", [] { display::markAllLines(*openedScreen()); }, true, true},
+    {"the frame's marks alone",
+     [] {
+         unlockScreen(-1, -1);
+         lockScreen();
+     },
+     true, false},
+    {"nothing at all", [] {}, true, false},
+    {"the frame's marks alone, skips off",
+     [] {
+         unlockScreen(-1, -1);
+         lockScreen();
+     },
+     false, true},
+};
+
+TEST_F(ScreenTest, APassAfterAChangePresentsItAndOneAfterNoneSkips) {
+    for (const PassCase& c : kPassCases) {
+        // Every line written and marked: the pass after it leaves the window
+        // showing the whole Screen.
+        lockScreen();
+        writeEveryPixel(0xFF000000u | static_cast<std::uint32_t>(&c - kPassCases));
+        markScreenLines(0, 600);
+        unlockScreen(1, 0);
+        ASSERT_TRUE(marksClearedWithin(std::chrono::seconds(5))) << c.name;
+        setWorkSkips(c.skips);
+        ASSERT_TRUE(passRunSince(passCountsNow())) << c.name;
+
+        lockScreen();
+        const display::PassCounts before = display::passCounts();
+        c.between();
+        unlockScreen(1, 0);
+        ASSERT_TRUE(passRunSince(before)) << c.name;
+        EXPECT_TRUE(marksClearedWithin(std::chrono::seconds(5))) << c.name;  // skipped or not
+        const display::PassCounts after = passCountsNow();
+        if (c.presents) {
+            EXPECT_GE(after.presented, before.presented + 1) << c.name;
+        } else {
+            EXPECT_EQ(after.presented, before.presented) << c.name;
+            EXPECT_GT(after.skipped, before.skipped) << c.name;
+        }
+        setWorkSkips(true);
+    }
 }
 
 TEST(ScreenClosed, LockAndUnlockDoNothingWithoutAScreen) {

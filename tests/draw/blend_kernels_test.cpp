@@ -96,10 +96,12 @@ TEST_P(VectorKernels, BlendMatchesReferenceForEveryPairAndRowLength) {
             for (const int opacity : kOpacities) {
                 std::vector<std::uint8_t> expected = p.dst;
                 std::vector<std::uint8_t> actual = p.dst;
-                kReferenceKernels.blend(blockOf(p, expected), opacity);
-                GetParam()->blend(blockOf(p, actual), opacity);
+                const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
+                const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
                 ASSERT_TRUE(sameBytes(p, expected, actual))
                     << "row length " << width << ", opacity " << opacity << (withMasks ? ", masks" : "");
+                ASSERT_EQ(referenceChanged, expected != p.dst) << "row length " << width << ", opacity " << opacity;
+                ASSERT_EQ(changed, referenceChanged) << "row length " << width << ", opacity " << opacity;
             }
         }
     }
@@ -113,9 +115,63 @@ TEST_P(VectorKernels, BlendMatchesReferenceAtEveryOpacity) {
         for (int opacity = 0; opacity <= 255; ++opacity) {
             std::vector<std::uint8_t> expected = p.dst;
             std::vector<std::uint8_t> actual = p.dst;
-            kReferenceKernels.blend(blockOf(p, expected), opacity);
-            GetParam()->blend(blockOf(p, actual), opacity);
+            const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
+            const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
             ASSERT_TRUE(sameBytes(p, expected, actual)) << "opacity " << opacity << (withMasks ? ", masks" : "");
+            ASSERT_EQ(changed, referenceChanged) << "opacity " << opacity;
+        }
+    }
+}
+
+// Small rows of varied pixels, every seventh source pixel the mask colour,
+// with the same odd pitches as pairRows.
+Pixels mixedRows(int width, int height, std::uint32_t& seed) {
+    Pixels p{{}, {}, width * 4 + 13, width * 4 + 21, width, height};
+    p.src.assign(static_cast<std::size_t>(p.srcPitch * p.height), kGuard);
+    p.dst.assign(static_cast<std::size_t>(p.dstPitch * p.height), kGuard);
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int k = 0; k < width * height; ++k) {
+        const std::uint32_t s = k % 7 == 3 ? 0x00FF00FFu | (next() & 0xFF000000u) : next();
+        const std::uint32_t d = next();
+        std::memcpy(p.src.data() + (k / width) * p.srcPitch + (k % width) * 4, &s, 4);
+        std::memcpy(p.dst.data() + (k / width) * p.dstPitch + (k % width) * 4, &d, 4);
+    }
+    return p;
+}
+
+// What lets a repeated blend be skipped: at its fixed point a blend reports
+// no change, and one byte moved off it anywhere in the block (first step,
+// overlapped tail, masked lanes of a short row, a mask pixel's place) is
+// reported exactly when the reference changes a byte.
+TEST_P(VectorKernels, BlendReportsAChangeExactlyWhenTheReferenceMakesOne) {
+    constexpr int kRows = 3;
+    std::uint32_t seed = 16;
+    for (int width = 1; width <= kMaxRowLength; ++width) {
+        Pixels p = mixedRows(width, kRows, seed);
+        for (const int opacity : kOpacities) {
+            std::vector<std::uint8_t> rest = p.dst;
+            int rounds = 0;
+            while (kReferenceKernels.blend(blockOf(p, rest), opacity)) ASSERT_LT(++rounds, 1000);
+            std::vector<std::uint8_t> actual = rest;
+            ASSERT_FALSE(GetParam()->blend(blockOf(p, actual), opacity)) << "row length " << width;
+            ASSERT_TRUE(sameBytes(p, rest, actual));
+            for (int k = 0; k < width * kRows; ++k) {
+                for (const int byte : {0, 3}) {
+                    std::vector<std::uint8_t> expected = rest;
+                    expected[static_cast<std::size_t>((k / width) * p.dstPitch + (k % width) * 4 + byte)] ^= 0x5A;
+                    const std::vector<std::uint8_t> before = expected;
+                    actual = expected;
+                    const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
+                    const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
+                    ASSERT_EQ(referenceChanged, expected != before);
+                    ASSERT_EQ(changed, referenceChanged)
+                        << "row length " << width << ", opacity " << opacity << ", pixel " << k << ", byte " << byte;
+                    ASSERT_TRUE(sameBytes(p, expected, actual));
+                }
+            }
         }
     }
 }

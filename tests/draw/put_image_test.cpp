@@ -37,10 +37,16 @@ std::uint32_t readWord(const std::uint8_t* p) {
 }
 void writeWord(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Direct writes say so, as anything that writes pixels outside loadImage and
+// putImage does, so that no blend is taken for a repeat of the last one.
 void setImagePixel(Image* image, int x, int y, std::uint32_t v) {
     writeWord(image->pixels() + y * image->pitch() + x * 4, v);
+    imageWritten(image);
 }
-void setHeaderField(Image* image, int offset, std::uint32_t v) { writeWord(image->block + offset, v); }
+void setHeaderField(Image* image, int offset, std::uint32_t v) {
+    writeWord(image->block + offset, v);
+    imageWritten(image);
+}
 
 class PutImage : public ::testing::Test {
 protected:
@@ -74,7 +80,10 @@ protected:
     }
 
     std::uint32_t pixel(int x, int y) const { return readWord(screen->pixels.data() + y * screen->pitch + x * 4); }
-    void setPixel(int x, int y, std::uint32_t v) { writeWord(screen->pixels.data() + y * screen->pitch + x * 4, v); }
+    void setPixel(int x, int y, std::uint32_t v) {
+        writeWord(screen->pixels.data() + y * screen->pitch + x * 4, v);
+        screenWritten();
+    }
     void fillScreen(std::uint32_t v) {
         for (int y = 0; y < screen->height; ++y) {
             for (int x = 0; x < screen->width; ++x) setPixel(x, y, v);

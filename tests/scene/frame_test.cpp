@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "display/display.h"
+#include "draw/blend_kernels.h"
 #include "input/input.h"
 #include "scene/scene.h"
 
@@ -57,6 +60,126 @@ TEST(Frame, AllocatesNothing) {
     destroyImage(scene.backgroundImage);
     destroyImage(scene.pizzaImage);
     closeScreen();
+}
+
+constexpr std::uint32_t kMaskColour24 = 0x00FF00FFu;
+
+std::uint32_t nextValue(std::uint32_t& seed) { return seed = seed * 1664525u + 1013904223u; }
+
+// Pictures with every byte value, the pizza's corners and about one in
+// seven of its pixels in the mask colour.
+Image* variedImage(int width, int height, std::uint32_t seed, bool masked) {
+    Image* image = createImage(width, height);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            std::uint32_t v = nextValue(seed);
+            const bool corner = (c < 12 || c >= width - 12) && (r < 12 || r >= height - 12);
+            if (masked && (corner || v % 7 == 0)) v = kMaskColour24 | (v & 0xFF000000u);
+            std::memcpy(image->pixels() + r * image->pitch() + c * 4, &v, 4);
+        }
+    }
+    imageWritten(image);
+    return image;
+}
+
+// What the pass would show, folded into 64 bits: four lanes of 8-byte words,
+// so that a frame's fold costs about what its blend does.
+std::uint64_t foldPixels(const std::vector<std::uint8_t>& pixels) {
+    std::uint64_t lanes[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
+    const std::size_t words = pixels.size() / 8;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, pixels.data() + i * 8, 8);
+        std::uint64_t& lane = lanes[i % 4];
+        lane = (lane ^ w) * 0x100000001B3u;
+        lane ^= lane >> 29;
+    }
+    return lanes[0] ^ lanes[1] * 3 ^ lanes[2] * 5 ^ lanes[3] * 7;
+}
+
+// A long session with the frame loop's own steps: bursts of clicks all over
+// the Screen as in the scene's long fold (new presses, held buttons, no
+// pointer now and then), each followed by a rest of 20 to 400 frames with the
+// pointer still, so that some rests end while pizzas fall or the shake dies
+// away and others outlast the background's settling; one rest in eight lasts
+// 1600 frames, long enough for the shake to become too small to move
+// anything. Every frame's Screen is folded as the pass would show it.
+struct SessionResult {
+    std::vector<std::uint64_t> frames;
+    std::uint64_t blendsSkipped = 0;
+    int pizzasLeft = 0;  // removals seen
+    int stillFrames = 0;  // frames whose shake could no longer move the background
+};
+
+// The session's Screen is the toy's top-left corner: the scene draws by its
+// own fixed sizes and edges whatever the Screen's size, and the skips
+// depend on none of it, while a smaller Screen lets the session run its
+// twenty thousand frames twice under the sanitizers and emulators too.
+constexpr int kSessionWidth = 160;
+constexpr int kSessionHeight = 200;
+
+SessionResult runSession(bool skips, int frames) {
+    SessionResult result;
+    EXPECT_EQ(openScreen(kSessionWidth, kSessionHeight, 32, 0, 0, 0), 0) << screenError();
+    setWorkSkips(skips);
+    Scene scene;
+    scene.backgroundImage = variedImage(447, 632, 7, false);
+    scene.pizzaImage = variedImage(94, 92, 8, true);
+    std::uint32_t seed = 2024;
+    int burst = 0;
+    int rest = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        nextValue(seed);
+        if (burst == 0 && rest == 0) {
+            burst = 1 + static_cast<int>(seed >> 20) % 40;
+            rest = seed >> 29 == 0 ? 1600 : 20 + static_cast<int>(seed >> 8) % 381;
+        }
+        MouseReading mouse;
+        if (burst > 0) {
+            --burst;
+            const int x = static_cast<int>(seed >> 8) % kSessionWidth;
+            const int y = static_cast<int>(seed >> 4) % kSessionHeight;
+            const int buttons = frame % 2 == 0 ? static_cast<int>(seed >> 28) % 3 : 0;
+            if (frame % 97 != 0) mouse = {x, y, buttons};
+        } else {
+            --rest;
+            mouse = {kSessionWidth / 2, kSessionHeight / 2, 0};
+        }
+        const int before = scene.pizzaCount;
+        advanceScene(scene, mouse, 12345.678L + frame * 0.0187L);
+        if (scene.pizzaCount < before + (scene.buttons > 0 && scene.previousButtons == 0 ? 1 : 0)) ++result.pizzasLeft;
+        if (scene.shakeRadius > 0.0 && static_cast<long double>(scene.shakeRadius) - 16.0L == -16.0L) ++result.stillFrames;
+        drawScene(scene);
+        lockScreen();
+        result.frames.push_back(foldPixels(openedScreen()->pixels));
+        unlockScreen(1, 0);
+    }
+    lockScreen();
+    result.blendsSkipped = draw::repeatedBlendsSkipped();
+    unlockScreen(1, 0);
+    setWorkSkips(true);
+    destroyImage(scene.backgroundImage);
+    destroyImage(scene.pizzaImage);
+    closeScreen();
+    return result;
+}
+
+// The skips change no shown pixel: a long session with them and without them
+// shows the very same frames, and the one with them did skip at rest.
+TEST(Frame, SkipsOnAndOffShowTheSameFrames) {
+    constexpr int kFrames = 20000;
+    const std::uint64_t skippedBefore = draw::repeatedBlendsSkipped();  // no Screen open: nothing draws
+    const SessionResult plain = runSession(false, kFrames);
+    EXPECT_EQ(plain.blendsSkipped, skippedBefore);  // none with the skips off
+    const SessionResult skipping = runSession(true, kFrames);
+    ASSERT_EQ(skipping.frames.size(), plain.frames.size());
+    for (std::size_t f = 0; f < plain.frames.size(); ++f)
+        ASSERT_EQ(skipping.frames[f], plain.frames[f]) << "frame " << f << " differs";
+    // The session covers what it claims, and its rests outlasted the
+    // background's settling often enough to skip a fifth of the blends.
+    EXPECT_GT(plain.pizzasLeft, 100);
+    EXPECT_GT(plain.stillFrames, 500);
+    EXPECT_GT(skipping.blendsSkipped - plain.blendsSkipped, static_cast<std::uint64_t>(kFrames / 5));
 }
 
 }  // namespace

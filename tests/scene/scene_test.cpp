@@ -167,6 +167,51 @@ TEST(SceneRules, TheShakeTurnsWithTheClockAndKeepsTheBackgroundOverTheScreen) {
     }
 }
 
+// The rule written out, with the cosine and sine always taken: what the
+// position must be, to the bit, however it is found.
+BackgroundPosition positionWithTrigonometry(const Scene& s) {
+    const long double angle = s.shakeAngle;
+    const long double radius = s.shakeRadius;
+    return {static_cast<float>(std::cos(angle) * radius + -16.0),
+            static_cast<float>(std::sin(angle) * radius + -16.0)};
+}
+
+::testing::AssertionResult samePosition(const BackgroundPosition& a, const BackgroundPosition& b) {
+    std::uint32_t bits[4];
+    std::memcpy(&bits[0], &a.x, 4);
+    std::memcpy(&bits[1], &a.y, 4);
+    std::memcpy(&bits[2], &b.x, 4);
+    std::memcpy(&bits[3], &b.y, 4);
+    if (bits[0] == bits[2] && bits[1] == bits[3]) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
+}
+
+// Once the shake is too small to move the offset, the position comes without
+// the trigonometry: the same bits as with it, through a whole decay
+// with the clock turning far out, and at every power of two of the radius
+// with its neighbours, where the last place of the offset (64 bits of
+// significand on x86, 113 in WebAssembly, 53 elsewhere) gives way.
+TEST(SceneRules, ADiedAwayShakeGivesTheSameBitsWithoutTheTrigonometry) {
+    Scene s;
+    s.shakeRadius = 16.0;
+    for (int frame = 0; frame < 16000; ++frame) {
+        advanceScene(s, kNoPointer, 98765.4321L + frame * 0.0187L);
+        ASSERT_TRUE(samePosition(backgroundPosition(s), positionWithTrigonometry(s))) << "frame " << frame;
+    }
+    EXPECT_LT(s.shakeRadius, 1e-320);  // the decay ends among the subnormals
+    for (const double angle : {0.0, 1.0, 2.5, 1e6, 1e22, -3.0}) {
+        s.shakeAngle = angle;
+        for (int power = 8; power >= -1080; --power) {
+            const double radius = std::ldexp(1.0, power);
+            for (const double r : {std::nextafter(radius, 0.0), radius, std::nextafter(radius, 1.0)}) {
+                s.shakeRadius = r;
+                ASSERT_TRUE(samePosition(backgroundPosition(s), positionWithTrigonometry(s)))
+                    << "angle " << angle << ", radius " << r;
+            }
+        }
+    }
+}
+
 // A long session of clicks all over the Screen, removals, shakes and a
 // turning clock, folded into one number: every double the scene stores and
 // every float it passes to drawing. The number was recorded on x86-64, where

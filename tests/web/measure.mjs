@@ -4,7 +4,12 @@
 //   - the time from navigation to the first frame the canvas shows;
 //   - the page's processor time, from the browser's own task durations, over
 //     a window at rest, one with clicks beside the canvas (what the input
-//     alone costs) and one with pizzas raining, with the frame rate.
+//     alone costs) and one with pizzas raining, with the frame rate;
+//   - over the same windows, beside the toy, the floor: a page that keeps
+//     only the toy's timers (a 10 ms interval for the passes, an 18 ms
+//     timeout after each frame), which is all a toy at rest should cost; and,
+//     when PIZZADROP_OTHER_SITE names another build's site, that site's toy,
+//     given the same clicks, to compare two versions in one run.
 //
 //   node measure.mjs [seconds]
 
@@ -53,15 +58,31 @@ try {
   console.log(`site sent with gzip: ${weight} bytes (${(weight / 1048576).toFixed(2)} MiB)`);
   console.log(`navigation to first drawn frame: median ${median(starts).toFixed(0)} ms of ${starts.map((s) => s.toFixed(0)).join(', ')}`);
 
+  // Every page measured is in a context of its own, so in a renderer of its
+  // own: each one's task durations are its own.
+  const other = process.env.PIZZADROP_OTHER_SITE ? await serveSite(process.env.PIZZADROP_OTHER_SITE) : null;
   const toy = await openToy(browser, url);
-  const cdp = await toy.page.context().newCDPSession(toy.page);
-  await cdp.send('Performance.enable');
+  const floorContext = await browser.newContext({ viewport: { width: 1281, height: 720 } });
+  const floorPage = await floorContext.newPage();
+  await floorPage.setContent(`<!doctype html><title>floor</title><script>
+    setInterval(() => {}, 10);  // the presentation passes
+    (async () => { for (;;) await new Promise((resolve) => setTimeout(resolve, 18)); })();  // the frames' pause
+  </script>`);
+  const otherToy = other ? await openToy(browser, other.origin + sitePath) : null;
+  const metered = async (name, page) => {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    return { name, page, cdp };
+  };
+  const pages = [await metered('toy', toy.page), await metered('floor', floorPage)];
+  if (otherToy) pages.push(await metered('other', otherToy.page));
+  const toys = pages.filter((p) => p.name !== 'floor');
   const box = await toy.page.locator('#screen').boundingBox();
 
   // Frames the toy draws a second: each one moves the falling pizzas, so the
   // canvas changes with every frame. Counted in a window of its own, since
   // looking costs time too.
-  const frameRate = () => toy.page.evaluate(async () => {
+  const frameRate = (page) => page.evaluate(async () => {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
     let last = '';
@@ -77,35 +98,44 @@ try {
     return changes / 2;
   });
 
-  const durations = async () => {
+  const durations = async (cdp) => {
     const metrics = (await cdp.send('Performance.getMetrics')).metrics;
     const value = (name) => metrics.find((m) => m.name === name).value;
     return { task: value('TaskDuration'), script: value('ScriptDuration') };
   };
+  // All pages over the same window; each toy is given `during` (its page, the
+  // end), the floor only waits.
   const measure = async (name, during) => {
-    const before = await durations();
+    const before = await Promise.all(pages.map((p) => durations(p.cdp)));
     const started = Date.now();
-    await during(started + seconds * 1000);
+    const end = started + seconds * 1000;
+    await Promise.all(toys.map((p) => during(p.page, end)));
     const elapsed = (Date.now() - started) / 1000;
-    const now = await durations();
-    const share = (key) => (100 * (now[key] - before[key]) / elapsed).toFixed(2);
-    console.log(`${name}: page busy ${share('task')} % of one core over ${elapsed.toFixed(1)} s ` +
-                `(script, the program's own work and the canvas updates, ${share('script')} %)`);
+    const now = await Promise.all(pages.map((p) => durations(p.cdp)));
+    const share = (i, key) => 100 * (now[i][key] - before[i][key]) / elapsed;
+    const floor = share(pages.findIndex((p) => p.name === 'floor'), 'task');
+    pages.forEach((p, i) => {
+      const ratio = p.name === 'floor' ? '' : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor`;
+      console.log(`${name}, ${p.name}: page busy ${share(i, 'task').toFixed(2)} % of one core over ` +
+                  `${elapsed.toFixed(1)} s (script, the program's own work and the canvas updates, ` +
+                  `${share(i, 'script').toFixed(2)} %)${ratio}`);
+    });
   };
 
   await sleep(3000);  // faded in
-  await measure('at rest', async (end) => { while (Date.now() < end) await sleep(100); });
+  await measure('at rest', async (page, end) => { while (Date.now() < end) await sleep(100); });
 
   // A pizza every 100 ms, across the top, each press held for 30 ms. The
   // same clicks beside the canvas drop nothing: what the input alone costs.
-  let seed = 12345;
-  const clicks = (left) => async (end) => {
+  // Every toy gets the same sequence.
+  const clicks = (left) => async (page, end) => {
+    let seed = 12345;
     while (Date.now() < end) {
       seed = (seed * 1103515245 + 12345) % 2147483648;
-      await toy.page.mouse.move(left + 20 + (seed % 375), box.y + 10 + (seed % 60));
-      await toy.page.mouse.down();
+      await page.mouse.move(left + 20 + (seed % 375), box.y + 10 + (seed % 60));
+      await page.mouse.down();
       await sleep(30);
-      await toy.page.mouse.up();
+      await page.mouse.up();
       await sleep(70);
     }
   };
@@ -115,10 +145,15 @@ try {
     await sleep(2000);
   }
   await measure('pizzas raining, one dropped every 100 ms', rain);
-  const raining = rain(Date.now() + 2500);
-  console.log(`frames drawn a second while they rain: about ${await frameRate()}`);
-  await raining;
+  for (const p of toys) {
+    const raining = rain(p.page, Date.now() + 2500);
+    console.log(`${p.name}: frames drawn a second while they rain: about ${await frameRate(p.page)}`);
+    await raining;
+  }
   await toy.close();
+  await floorContext.close();
+  if (otherToy) await otherToy.close();
+  if (other) await other.close();
 } finally {
   await browser.close();
   await site.close();

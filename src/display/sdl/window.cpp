@@ -4,6 +4,7 @@
 // touches SDL.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ namespace display {
 namespace {
 
 constexpr auto kPassInterval = std::chrono::milliseconds(10);
+// SDL does some of its work only inside its event pump, and holds some of it
+// back for a while: a focus change for 200 ms, the screen saver's keep-alive
+// for 30 s. So the pump runs every pass for a second after any event, and at
+// least once a second while nothing comes.
+constexpr int kPassesAwakeAfterAnEvent = 100;
+constexpr int kPassesBetweenQuietPumps = 100;
 // Full-screen heights tried after the Screen's own, each with 32 then 24 bits.
 constexpr int kFullScreenHeights[] = {240, 480, 600, 768, 1024};
 
@@ -64,6 +71,9 @@ bool screenSaverWasEnabled = true;
 Point rememberedPosition;
 std::vector<SDL_Rect> bands;
 std::vector<std::uint32_t> lineBuffer;
+Display* xDisplay = nullptr;  // the window's X connection; none on other video drivers
+int passesSinceEvent = 0;
+int passesSincePump = 0;
 
 // Xlib calls this when the X server goes away under us, and would end the
 // process from this thread in the middle of everything if it returned. Nothing
@@ -224,6 +234,7 @@ void presentMarkedLines() {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!bands.empty()) SDL_UpdateWindowSurfaceRects(window, bands.data(), static_cast<int>(bands.size()));
+    passPresented(*screen);
 }
 
 void activationChanged() {
@@ -286,11 +297,43 @@ void handleEvent(const SDL_Event& event) {
     handleInputEvent(event);
 }
 
+// Whether a quiet pass may leave SDL's pump out: nothing has come for a
+// while, SDL's queue is empty, and neither Xlib's queue nor the X connection
+// holds an event. The pump would read the connection several times to find
+// the same; this reads it once (after sending what waits to go out, as the
+// pump would).
+bool quietPassWithNothingWaiting() {
+    if (xDisplay == nullptr) return false;
+    if (passesSinceEvent < kPassesAwakeAfterAnEvent || passesSincePump >= kPassesBetweenQuietPumps) return false;
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 0) return false;
+    return XEventsQueued(xDisplay, QueuedAfterFlush) == 0;
+}
+
+void handleWindowEvents() {
+    if (passesSinceEvent < kPassesAwakeAfterAnEvent) ++passesSinceEvent;
+    if (quietPassWithNothingWaiting()) {
+        ++passesSincePump;
+        return;
+    }
+    passesSincePump = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        passesSinceEvent = 0;
+        handleEvent(event);
+    }
+}
+
 void presentationPass() {
     const std::lock_guard hold(lock);
-    if (!fullScreen || windowActive) presentMarkedLines();
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handleEvent(event);
+    if ((!fullScreen || windowActive) && !passSkips(*screen)) presentMarkedLines();
+    handleWindowEvents();
+}
+
+Display* windowXDisplay() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
 }
 
 void displayMain(bool startFullScreen) {
@@ -328,6 +371,9 @@ void displayMain(bool startFullScreen) {
         finishStart(Start::Failed, reason.empty() ? "no usable window" : reason.c_str());
         return;
     }
+    xDisplay = windowXDisplay();  // one connection for the video subsystem's whole life
+    passesSinceEvent = 0;
+    passesSincePump = 0;
     {
         const std::lock_guard hold(lock);
         beginWindowInput();
@@ -348,6 +394,7 @@ void displayMain(bool startFullScreen) {
         endWindowInput();
     }
     destroyWindow();
+    xDisplay = nullptr;
     if (screenSaverWasEnabled) SDL_EnableScreenSaver();
     SDL_Quit();
 }

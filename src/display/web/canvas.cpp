@@ -108,6 +108,7 @@ void presentMarkedLines() {
     if (first >= 0 && hasCanvas)
         pizzadrop_canvas_present(shown.data() + static_cast<std::size_t>(first) * screen->width, first,
                                  last - first + 1, screen->width);
+    passPresented(*screen);
 }
 
 void activationChanged() {
@@ -226,7 +227,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     using namespace pizzadrop::display;
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
     const std::lock_guard hold(lock);
-    presentMarkedLines();
+    if (!passSkips(*screen)) presentMarkedLines();
     handling.swap(pending);
     for (const pizzadrop::PageEvent& event : handling) handleEvent(event);
     handling.clear();
