@@ -15,6 +15,8 @@ const types = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.bmp': 'image/bmp',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export const sitePath = '/toy/';

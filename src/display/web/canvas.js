@@ -9,12 +9,15 @@ mergeInto(LibraryManager.library, {
     passes: null,
     width: 0,
     height: 0,
-    scale: 1,  // CSS pixels a Screen pixel
+    scaleX: 1,  // CSS pixels a Screen pixel, across
+    scaleY: 1,  // and down
     noMenu: function (event) { event.preventDefault(); },
     // Each Screen pixel covers a whole number of device pixels, so that
     // nearest-neighbour scaling draws every one the same size and sharp. In a
     // window that is the whole number nearest to one CSS pixel; in full
-    // screen the largest that fits, with black around.
+    // screen the largest that fits, with black around. A window too small
+    // for that (a phone) shows the canvas whole, as large as the room
+    // allows, in proportion to the nearest device pixel.
     fit: function () {
       var page = pizzadropPage;
       var canvas = page.canvas;
@@ -36,10 +39,25 @@ mergeInto(LibraryManager.library, {
       } else {
         factor = Math.max(1, Math.round(ratio));
         style.padding = '';
+        // The room is the body's, inside the padding that keeps the page
+        // clear of a phone's notch and rounded corners.
+        var body = getComputedStyle(document.body);
+        var roomX = window.innerWidth - parseFloat(body.paddingLeft) - parseFloat(body.paddingRight);
+        var roomY = window.innerHeight - parseFloat(body.paddingTop) - parseFloat(body.paddingBottom);
+        var shrink = Math.min(roomX * ratio / (factor * page.width), roomY * ratio / (factor * page.height));
+        if (shrink < 1) {
+          var across = Math.max(1, Math.floor(shrink * factor * page.width));
+          var down = Math.max(1, Math.floor(shrink * factor * page.height));
+          style.width = across / ratio + 'px';
+          style.height = down / ratio + 'px';
+          page.scaleX = across / ratio / page.width;
+          page.scaleY = down / ratio / page.height;
+          return;
+        }
       }
       style.width = factor * page.width / ratio + 'px';
       style.height = factor * page.height / ratio + 'px';
-      page.scale = factor / ratio;
+      page.scaleX = page.scaleY = factor / ratio;
     },
   },
 
@@ -99,8 +117,8 @@ mergeInto(LibraryManager.library, {
     var snap = function (v) { return Math.round(v * ratio) / ratio; };
     var left = snap(box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth));
     var top = snap(box.top + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth));
-    HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scale);
-    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scale);
+    HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scaleX);
+    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scaleY);
   },
 
   pizzadrop_canvas_focus__deps: ['$pizzadropPage'],
