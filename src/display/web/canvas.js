@@ -44,14 +44,23 @@ mergeInto(LibraryManager.library, {
         var body = getComputedStyle(document.body);
         var roomX = window.innerWidth - parseFloat(body.paddingLeft) - parseFloat(body.paddingRight);
         var roomY = window.innerHeight - parseFloat(body.paddingTop) - parseFloat(body.paddingBottom);
-        var shrink = Math.min(roomX * ratio / (factor * page.width), roomY * ratio / (factor * page.height));
-        if (shrink < 1) {
-          var across = Math.max(1, Math.floor(shrink * factor * page.width));
-          var down = Math.max(1, Math.floor(shrink * factor * page.height));
-          style.width = across / ratio + 'px';
-          style.height = down / ratio + 'px';
-          page.scaleX = across / ratio / page.width;
-          page.scaleY = down / ratio / page.height;
+        if (factor * page.width > roomX * ratio || factor * page.height > roomY * ratio) {
+          // In device pixels, from the side that the room limits; the
+          // nudge keeps a product like 1080 × 415 / 600 from flooring below 747.
+          var nudge = 1e-9;
+          var wide = Math.floor(roomX * ratio + nudge);
+          var high = Math.floor(roomY * ratio + nudge);
+          if (wide * page.height <= high * page.width) {
+            high = Math.floor(wide * page.height / page.width + nudge);
+          } else {
+            wide = Math.floor(high * page.width / page.height + nudge);
+          }
+          wide = Math.max(1, wide);
+          high = Math.max(1, high);
+          style.width = wide / ratio + 'px';
+          style.height = high / ratio + 'px';
+          page.scaleX = wide / ratio / page.width;
+          page.scaleY = high / ratio / page.height;
           return;
         }
       }
