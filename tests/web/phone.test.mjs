@@ -86,12 +86,16 @@ async function inputOf(toy) {
       await sleep(ms);
       await pen('mouseReleased', at, 0);
     },
-    // A finger drawn along a line in steps.
-    async swipe(from, to, steps = 10) {
-      await touch('touchStart', [from]);
+    // Fingers drawn along lines in steps, all at once: [from, to] for each.
+    async swipe(...lines) {
+      const along = (t) => lines.map(([from, to], id) => ({
+        x: from.x + (to.x - from.x) * t, y: from.y + (to.y - from.y) * t, id,
+      }));
+      const steps = 10;
+      await touch('touchStart', along(0));
       for (let i = 1; i <= steps; ++i) {
         await sleep(16);
-        await touch('touchMove', [{ x: from.x + (to.x - from.x) * i / steps, y: from.y + (to.y - from.y) * i / steps }]);
+        await touch('touchMove', along(i / steps));
       }
       await touch('touchEnd', []);
     },
@@ -224,7 +228,10 @@ test('a second finger that lands while one is down drops nothing, whichever lift
   }
 });
 
-test('swipes, a double tap, a long press and a pinch over the canvas scroll, zoom, select, reload and open nothing', async () => {
+// What the emulation does to a page that lets it: two fingers spread zoom
+// it; a long press neither selects nor opens a menu there, so the page's
+// own refusals are checked as well.
+test('swipes, a double tap, a long press and pinches over the canvas scroll, zoom, select, reload and open nothing', async () => {
   const watch = () => {
     window.pageLoad = Math.random();  // a reload, a pull to refresh, would lose it
     window.menus = [];
@@ -234,33 +241,48 @@ test('swipes, a double tap, a long press and a pinch over the canvas scroll, zoo
   const loaded = await toy.page.evaluate(() => window.pageLoad);
   const input = await inputOf(toy);
   const at = (x, y) => pagePoint(toy.page, x, y);
-  // Up, down from the top edge (a pull to refresh), sideways both ways.
-  await input.swipe(await at(200, 550), await at(200, 20));
-  await input.swipe(await at(200, 2), await at(200, 590));
-  await input.swipe(await at(10, 300), await at(405, 320));
-  await input.swipe(await at(405, 100), await at(10, 90));
-  for (let tap = 0; tap < 2; ++tap) {
-    await input.hold(await at(207, 300), 40);
-    await sleep(60);
+  const gestures = [
+    ['a swipe up', async () => input.swipe([await at(200, 550), await at(200, 20)])],
+    ['a swipe down from the top edge', async () => input.swipe([await at(200, 2), await at(200, 590)])],
+    ['a swipe right', async () => input.swipe([await at(10, 300), await at(405, 320)])],
+    ['a swipe left', async () => input.swipe([await at(405, 100), await at(10, 90)])],
+    ['a double tap', async () => {
+      await input.hold(await at(207, 300), 40);
+      await sleep(60);
+      await input.hold(await at(207, 300), 40);
+    }],
+    ['a long press', async () => input.hold(await at(150, 400), 1200)],
+    ['two fingers spread', async () => input.swipe([await at(180, 300), await at(20, 200)],
+                                                   [await at(230, 300), await at(400, 400)])],
+    ['two fingers pinched', async () => input.swipe([await at(20, 200), await at(180, 300)],
+                                                    [await at(400, 400), await at(230, 300)])],
+  ];
+  for (const [what, gesture] of gestures) {
+    await gesture();
+    await sleep(300);
+    const page = await toy.page.evaluate(() => ({
+      load: window.pageLoad,
+      scroll: [scrollX, scrollY, document.documentElement.scrollTop, document.body.scrollTop],
+      zoom: [visualViewport.scale, visualViewport.offsetLeft, visualViewport.offsetTop],
+      selection: [getSelection().toString(), getSelection().type],
+      menus: window.menus,
+    }));
+    assert.equal(page.load, loaded, `${what}: the page was loaded again`);
+    assert.deepEqual(page.scroll, [0, 0, 0, 0], `${what}: the page scrolled`);
+    assert.deepEqual(page.zoom, [1, 0, 0], `${what}: the page zoomed`);
+    assert.equal(page.selection[0], '', `${what}: something was selected`);
+    assert.notEqual(page.selection[1], 'Range', `${what}: something was selected`);
+    assert.ok(page.menus.every((prevented) => prevented), `${what}: the browser opened a menu`);
   }
-  await input.hold(await at(150, 400), 1200);
-  const centre = await at(207, 300);
-  await input.cdp.send('Input.synthesizePinchGesture', { ...centre, scaleFactor: 2.5, gestureSourceType: 'touch' });
-  await input.cdp.send('Input.synthesizePinchGesture', { ...centre, scaleFactor: 0.4, gestureSourceType: 'touch' });
-  await sleep(300);
-  const page = await toy.page.evaluate(() => ({
-    load: window.pageLoad,
-    scroll: [scrollX, scrollY, document.documentElement.scrollTop, document.body.scrollTop],
-    zoom: [visualViewport.scale, visualViewport.offsetLeft, visualViewport.offsetTop],
-    selection: [getSelection().toString(), getSelection().type],
-    menus: window.menus,
-  }));
-  assert.equal(page.load, loaded, 'the page was loaded again');
-  assert.deepEqual(page.scroll, [0, 0, 0, 0], 'the page scrolled');
-  assert.deepEqual(page.zoom, [1, 0, 0], 'the page zoomed');
-  assert.equal(page.selection[0], '', 'something was selected');
-  assert.notEqual(page.selection[1], 'Range', 'something was selected');
-  assert.ok(page.menus.every((prevented) => prevented), `the browser opened a menu: ${page.menus}`);
+  const refusals = await toy.page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return {
+      // A menu asked for on the canvas, as a long press asks on a phone.
+      menu: !canvas.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })),
+      style: ['userSelect', 'webkitUserSelect', 'touchAction'].map((key) => getComputedStyle(canvas)[key]),
+    };
+  });
+  assert.deepEqual(refusals, { menu: true, style: ['none', 'none', 'none'] }, 'the canvas lets the browser act');
   checkFits(await layoutOf(toy.page), 'after the gestures');
   await finish(toy);
 });
