@@ -80,6 +80,13 @@ async function inputOf(toy) {
       await sleep(ms);
       await touch('touchEnd', []);
     },
+    async mouseHold(at, ms = 100) {
+      await toy.page.mouse.move(at.x, at.y);
+      await sleep(50);  // a frame sees the pointer before the press
+      await toy.page.mouse.down();
+      await sleep(ms);
+      await toy.page.mouse.up();
+    },
     async penHold(at, ms = 100) {
       await pen('mouseMoved', at, 0);
       await pen('mousePressed', at, 1);
@@ -184,11 +191,12 @@ test('the canvas fits a phone, a tablet and a short window whole, without scroll
   await finish(toy);
 });
 
-test('a finger or a pen held for 100 ms drops a pizza exactly under it, at two places, on a phone and a tablet', async () => {
+test('a finger or a pen held for 100 ms drops a pizza exactly under it, at two places, on a phone and a tablet; so does the mouse on a canvas made smaller', async () => {
   const cases = [
     ['a finger on a phone', phone, 'hold'],
     ['a pen on a phone', phone, 'penHold'],
     ['a finger on a tablet', tablet, 'hold'],
+    ['the mouse in a short window', { viewport: { width: 1281, height: 500 } }, 'mouseHold'],
   ];
   for (const [what, device, how] of cases) {
     const toy = await openAtRest(device);

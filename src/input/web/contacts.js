@@ -14,7 +14,11 @@ mergeInto(LibraryManager.library, {
         // keeps it when it moves off, so that its lift comes here wherever
         // it happens.
         event.preventDefault();
-        pizzadropContacts.canvas.setPointerCapture(event.pointerId);
+        try {
+          pizzadropContacts.canvas.setPointerCapture(event.pointerId);
+        } catch (e) {
+          // lifted already: its lift is on its way
+        }
       }
       _pizzadrop_contact(phase, event.pointerId, event.clientX, event.clientY);
     },

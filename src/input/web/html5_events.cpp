@@ -150,11 +150,17 @@ int buttonBit(unsigned short button) {
 // canvas becomes large, and is never reported since inside is then false.
 int clientCoordinate(long v) { return static_cast<std::uint16_t>(v); }
 
+// A mouse event's position comes in whole CSS pixels, cut down from where
+// the pointer is; the middle of that pixel is the nearest guess. Where a CSS
+// pixel is a Screen pixel or more it changes nothing; on a canvas shown
+// smaller, it is the Screen pixel that the browser shows there.
+constexpr double kMiddle = 0.5;
+
 void queueMouse(int type, const EmscriptenMouseEvent& e) {
     PageEvent event;
     event.type = type;
     event.mouse = e;
-    canvasPoint(e.clientX, e.clientY, event.mouse.targetX, event.mouse.targetY);
+    canvasPoint(e.clientX + kMiddle, e.clientY + kMiddle, event.mouse.targetX, event.mouse.targetY);
     queuePageEvent(event);
 }
 
@@ -181,7 +187,8 @@ EM_BOOL onWheel(int type, const EmscriptenWheelEvent* e, void*) {
     PageEvent event;
     event.type = type;
     event.wheel = *e;
-    canvasPoint(e->mouse.clientX, e->mouse.clientY, event.wheel.mouse.targetX, event.wheel.mouse.targetY);
+    canvasPoint(e->mouse.clientX + kMiddle, e->mouse.clientY + kMiddle, event.wheel.mouse.targetX,
+                event.wheel.mouse.targetY);
     queuePageEvent(event);
     return EM_TRUE;  // the page does not scroll
 }
