@@ -5,12 +5,16 @@ Usage: python3 scripts/make_pictures.py [output-dir]
 
        python3 scripts/make_pictures.py --icons output-dir
 
+       python3 scripts/make_pictures.py --web-icons output-dir
+
 Writes background.bmp (447 x 632) and pizza.bmp (94 x 92) as 24-bit
 uncompressed BMP files into output-dir, by default the repository's data/
 folder. With --icons it writes the application icon instead: the same pizza
 on a transparent ground, as hicolor/SIZExSIZE/apps/pizzadrop.png for each
-size of ICON_SIZES. Only the standard library is used, and every random
-choice comes from a fixed seed, so two runs write the same bytes.
+size of ICON_SIZES. With --web-icons it writes the web page's icons:
+icon-192.png, icon-512.png and icon-maskable.png. Only the standard library
+is used, and every random choice comes from a fixed seed, so two runs write
+the same bytes.
 """
 
 import math
@@ -121,8 +125,11 @@ def write_bmp(path, width, height, pixels):
         f.write(header + info + bytes(body))
 
 
-def write_png(path, width, height, pixels):
-    """Write rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG."""
+def write_png(path, width, height, pixels, up_filter=False):
+    """Write rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG.
+
+    With up_filter each row is stored as its difference from the row above,
+    which deflate packs a third smaller for large, detailed pictures."""
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data
                 + struct.pack('>I', zlib.crc32(kind + data)))
@@ -130,10 +137,16 @@ def write_png(path, width, height, pixels):
     # Bit depth 8, colour type 6 (RGBA), deflate, adaptive filters, no interlace.
     header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
     raw = bytearray()
+    above = bytes(width * 4)
     for row in pixels:
-        raw.append(0)  # no filter on any row: deflate alone keeps the icons small
-        for pixel in row:
-            raw += bytes(pixel)
+        line = b''.join(bytes(pixel) for pixel in row)
+        if up_filter:
+            raw.append(2)
+            raw += bytes((v - u) & 0xFF for v, u in zip(line, above))
+            above = line
+        else:
+            raw.append(0)  # no filter: deflate alone keeps the small icons small
+            raw += line
     with open(path, 'wb') as f:
         f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
                 + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
@@ -548,14 +561,14 @@ ICON_SIZES = (48, 64, 128, 256)
 ICON_FILL = 0.9
 
 
-def draw_icon(rng, size):
+def draw_icon(rng, size, fill=ICON_FILL):
     """The sprite's pizza at size x size, its edge in the alpha channel."""
     toppings, noise, light = pizza_recipe(rng)
     # Small icons take more subsamples a pixel, so every size sees the
     # rim at about the sprite's own sampling or finer.
     n = max(2, -(-PIZZA_SUBSAMPLES * PIZZA_W // size))
     offsets = [(i + 0.5) / n for i in range(n)]
-    step = 2.0 * RADIUS / (ICON_FILL * size)  # sprite pixels per icon pixel
+    step = 2.0 * RADIUS / (fill * size)  # sprite pixels per icon pixel
     rows = []
     for y in range(size):
         row = []
@@ -586,13 +599,44 @@ def write_icons(out_dir):
         write_png(os.path.join(folder, 'pizzadrop.png'), size, size, rows)
 
 
+# The web page's icons, for a phone's home screen and an installed app. A
+# launcher crops the maskable one to its own shape, keeping at least the
+# middle circle of 80 per cent of the width: there the pizza lies, on the
+# page's dark ground, which fills the rest.
+WEB_ICON_SIZES = (192, 512)
+MASKABLE_SIZE = 512
+MASKABLE_FILL = 0.72
+WEB_GROUND = (0x20, 0x20, 0x20)
+
+
+def on_ground(rows, ground):
+    """The icon over an opaque ground."""
+    def over(pixel):
+        t = pixel[3] / 255.0
+        return tuple(clamp8(c * t + g * (1.0 - t)) for c, g in zip(pixel[:3], ground)) + (255,)
+    return [[over(pixel) for pixel in row] for row in rows]
+
+
+def write_web_icons(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for size in WEB_ICON_SIZES:
+        rows = draw_icon(random.Random(SEED + 1), size)
+        write_png(os.path.join(out_dir, 'icon-%d.png' % size), size, size, rows, up_filter=True)
+    rows = on_ground(draw_icon(random.Random(SEED + 1), MASKABLE_SIZE, MASKABLE_FILL), WEB_GROUND)
+    write_png(os.path.join(out_dir, 'icon-maskable.png'), MASKABLE_SIZE, MASKABLE_SIZE, rows, up_filter=True)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == '--icons':
         write_icons(argv[2])
         return 0
+    if len(argv) == 3 and argv[1] == '--web-icons':
+        write_web_icons(argv[2])
+        return 0
     if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith('-')):
         sys.stderr.write('usage: make_pictures.py [output-dir]\n'
-                         '       make_pictures.py --icons output-dir\n')
+                         '       make_pictures.py --icons output-dir\n'
+                         '       make_pictures.py --web-icons output-dir\n')
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = argv[1] if len(argv) > 1 else os.path.join(here, '..', 'data')

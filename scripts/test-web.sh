@@ -16,4 +16,4 @@ ctest --test-dir "$root/build-wasm" --output-on-failure -j"$(nproc)"
 echo "== the page in headless Chromium"
 cd "$root/tests/web"
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-concurrency=1 page.test.mjs
+node --test --test-concurrency=1 page.test.mjs phone.test.mjs

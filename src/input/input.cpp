@@ -28,6 +28,7 @@ void resetMouseForScreen() {
 
 int getMouse(int* x, int* y, int* wheel, int* buttons, int* clip) {
     lockScreen();
+    ++mouse.polls;
     const bool reported = screenWindowActive() && mouse.inside;
     const MouseState seen = mouse;
     unlockScreen(1, 0);

@@ -16,6 +16,9 @@ struct MouseState {
     int clip = 0;     // nothing confines the pointer, so always 0
     bool inside = false;
     int horizontalWheel = 0;  // counted, never reported
+    // getMouse calls so far: a back-end can tell that the scene has seen
+    // the pointer since it last changed.
+    unsigned polls = 0;
 };
 
 // 16 slots and two indexes: equal indexes mean empty, so 15 codes can wait.

@@ -1,7 +1,10 @@
 // Figures of the page in headless Chromium, for scripts/measure_web.sh; not
 // a test. Prints:
-//   - the bytes a static server with gzip sends for the whole site;
-//   - the time from navigation to the first frame the canvas shows;
+//   - the bytes a static server with gzip sends for a first visit, and for
+//     every file of the site, all of which the service worker keeps;
+//   - the time from navigation to the first frame the canvas shows, on the
+//     desktop and in a phone's emulation (first visits, and visits that the
+//     service worker serves);
 //   - the page's processor time, from the browser's own task durations, over
 //     a window at rest, one with clicks beside the canvas (what the input
 //     alone costs) and one with pizzas raining, with the frame rate;
@@ -12,6 +15,10 @@
 //     given the same clicks, to compare two versions in one run.
 //
 //   node measure.mjs [seconds]
+
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 import { serveSite, sitePath } from './server.mjs';
 import { launchBrowser, openToy, siteDir, sleep, within } from './toy.mjs';
@@ -56,7 +63,27 @@ try {
     await toy.close();
   }
   console.log(`site sent with gzip: ${weight} bytes (${(weight / 1048576).toFixed(2)} MiB)`);
-  console.log(`navigation to first drawn frame: median ${median(starts).toFixed(0)} ms of ${starts.map((s) => s.toFixed(0)).join(', ')}`);
+  const whole = readdirSync(siteDir).reduce((sum, name) => sum + gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length, 0);
+  console.log(`every file of the site with gzip: ${whole} bytes (${(whole / 1048576).toFixed(2)} MiB)`);
+  const report = (what, times) =>
+    console.log(`${what}: median ${median(times).toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')}`);
+  report('navigation to first drawn frame', starts);
+
+  // A phone, 360 × 740 CSS pixels at 3 device pixels each, with touch: five
+  // first visits, then five visits that its service worker serves.
+  const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true, init: watchFirstFrame };
+  const firstVisits = [];
+  const nextVisits = [];
+  for (let run = 0; run < 5; ++run) {
+    const toy = await openToy(browser, url, phone);
+    firstVisits.push(await within(10000, () => toy.page.evaluate(() => window.firstFrameMs)));
+    await within(10000, () => toy.page.evaluate(() => navigator.serviceWorker.controller !== null));
+    await toy.page.reload();
+    nextVisits.push(await within(10000, () => toy.page.evaluate(() => window.firstFrameMs)));
+    await toy.close();
+  }
+  report('phone, navigation to first drawn frame, first visit', firstVisits);
+  report('phone, navigation to first drawn frame, next visit through the service worker', nextVisits);
 
   // Every page measured is in a context of its own, so in a renderer of its
   // own: each one's task durations are its own.

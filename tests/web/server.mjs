@@ -15,15 +15,19 @@ const types = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.bmp': 'image/bmp',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export const sitePath = '/toy/';
 export const noBackgroundPath = '/toy/no-background/';
 
 // Starts the server on a free port; `sent` counts the bytes of each body it
-// sends, by path.
+// sends, by path. A request for a file named in `broken` loses its
+// connection, as on a network that fails.
 export async function serveSite(siteDir) {
   const sent = new Map();
+  const broken = new Set();
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let path = decodeURIComponent(url.pathname);
@@ -36,6 +40,7 @@ export async function serveSite(siteDir) {
     let name = normalize(path.slice(sitePath.length)) || 'index.html';
     if (name === '.' || name.endsWith('/')) name = join(name, 'index.html');
     if (name.startsWith('..') || missing.includes(name)) return notFound(response);
+    if (broken.has(name)) return request.socket.destroy();
     let body;
     try {
       body = await readFile(join(siteDir, name));
@@ -57,6 +62,7 @@ export async function serveSite(siteDir) {
   return {
     origin,
     sent,
+    broken,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

@@ -27,10 +27,12 @@ export function launchBrowser() {
 }
 
 // A page of its own in a fresh context. The viewport is an odd number of
-// pixels wide so that the centred canvas lies on whole pixels.
-export async function openToy(browser, url,
-                             { init, deviceScaleFactor = 1, viewport = { width: 1281, height: 720 }, wait = true } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+// pixels wide so that the centred canvas lies on whole pixels. A mobile one
+// is a phone's or a tablet's: a touch screen, and the page's viewport as
+// its meta element asks.
+export async function openToy(browser, url, { init, deviceScaleFactor = 1, viewport = { width: 1281, height: 720 },
+                                              isMobile = false, wait = true } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch: isMobile });
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const errors = [];
@@ -40,7 +42,7 @@ export async function openToy(browser, url,
   page.on('pageerror', (e) => errors.push({ text: e.message, url: '' }));
   await page.goto(url);
   if (wait) await page.waitForSelector('#screen');
-  return { page, errors, close: () => context.close() };
+  return { page, context, errors, close: () => context.close() };
 }
 
 // The canvas as R, G, B, A bytes, read inside the page in one task: no pass
@@ -56,21 +58,26 @@ export async function canvasPixels(page) {
   return Buffer.from(encoded, 'base64');
 }
 
-// Where the canvas's Screen pixel (x, y) is on the page: its middle.
+// Where the canvas's Screen pixel (x, y) is on the page, at whatever scale
+// the canvas is shown: its middle.
 export async function pagePoint(page, x, y) {
   const box = await page.locator('#screen').boundingBox();
-  return { x: box.x + x + 0.5, y: box.y + y + 0.5 };
+  return { x: box.x + (x + 0.5) * box.width / kWidth, y: box.y + (y + 0.5) * box.height / kHeight };
 }
 
+// ImageMagick's convert, Debian's own when it is there.
+export const convert = ['/usr/bin/convert-im6.q16', '/usr/bin/convert'].find(existsSync) || 'convert';
+
 // A picture decoded by ImageMagick, from a file or from PNG bytes: width,
-// height and R, G, B bytes.
-export function decodePicture(source) {
-  const convert = ['/usr/bin/convert-im6.q16', '/usr/bin/convert'].find(existsSync) || 'convert';
+// height and R, G, B bytes; a transparent one over the background colour
+// given.
+export function decodePicture(source, { background } = {}) {
   const input = Buffer.isBuffer(source) ? 'png:-' : source;
-  const ppm = execFileSync(convert, [input, '-depth', '8', 'ppm:-'],
+  const over = background ? ['-background', background, '-flatten'] : [];
+  const ppm = execFileSync(convert, [input, ...over, '-depth', '8', 'ppm:-'],
                            { input: Buffer.isBuffer(source) ? source : undefined, maxBuffer: 1 << 26 });
   const header = ppm.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  if (!header) throw new Error(`ImageMagick gave no picture for ${path}`);
+  if (!header) throw new Error(`ImageMagick gave no picture for ${input}`);
   const width = Number(header[1]);
   const height = Number(header[2]);
   const rgb = ppm.subarray(header[0].length, header[0].length + width * height * 3);

@@ -23,7 +23,7 @@ extern "C" {
 int pizzadrop_canvas_open(int width, int height);  // 1 with a canvas, 0 without a document
 void pizzadrop_canvas_close();
 void pizzadrop_canvas_present(const void* rgba, int firstLine, int lines, int width);
-void pizzadrop_canvas_point(long clientX, long clientY, long* xy);
+void pizzadrop_canvas_point(double clientX, double clientY, long* xy);
 void pizzadrop_canvas_focus();
 void pizzadrop_canvas_fit();
 void pizzadrop_canvas_toggle_full_screen();
@@ -207,7 +207,7 @@ void stopDisplayThread() {
 
 void queuePageEvent(const PageEvent& event) { display::pending.push_back(event); }
 
-void canvasPoint(long clientX, long clientY, long& x, long& y) {
+void canvasPoint(double clientX, double clientY, long& x, long& y) {
     long xy[2] = {-1, -1};
     if (display::hasCanvas) pizzadrop_canvas_point(clientX, clientY, xy);
     x = xy[0];
@@ -228,6 +228,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
     const std::lock_guard hold(lock);
     if (!passSkips(*screen)) presentMarkedLines();
+    pizzadrop::advanceContact(screen->width, screen->height);
     handling.swap(pending);
     for (const pizzadrop::PageEvent& event : handling) handleEvent(event);
     handling.clear();

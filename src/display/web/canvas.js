@@ -9,12 +9,15 @@ mergeInto(LibraryManager.library, {
     passes: null,
     width: 0,
     height: 0,
-    scale: 1,  // CSS pixels a Screen pixel
+    scaleX: 1,  // CSS pixels a Screen pixel, across
+    scaleY: 1,  // and down
     noMenu: function (event) { event.preventDefault(); },
     // Each Screen pixel covers a whole number of device pixels, so that
     // nearest-neighbour scaling draws every one the same size and sharp. In a
     // window that is the whole number nearest to one CSS pixel; in full
-    // screen the largest that fits, with black around.
+    // screen the largest that fits, with black around. A window too small
+    // for that (a phone) shows the canvas whole, as large as the room
+    // allows, in proportion to the nearest device pixel.
     fit: function () {
       var page = pizzadropPage;
       var canvas = page.canvas;
@@ -36,10 +39,34 @@ mergeInto(LibraryManager.library, {
       } else {
         factor = Math.max(1, Math.round(ratio));
         style.padding = '';
+        // The room is the body's, inside the padding that keeps the page
+        // clear of a phone's notch and rounded corners.
+        var body = getComputedStyle(document.body);
+        var roomX = window.innerWidth - parseFloat(body.paddingLeft) - parseFloat(body.paddingRight);
+        var roomY = window.innerHeight - parseFloat(body.paddingTop) - parseFloat(body.paddingBottom);
+        if (factor * page.width > roomX * ratio || factor * page.height > roomY * ratio) {
+          // In device pixels, from the side that the room limits; the
+          // nudge keeps a product like 1080 × 415 / 600 from flooring below 747.
+          var nudge = 1e-9;
+          var wide = Math.floor(roomX * ratio + nudge);
+          var high = Math.floor(roomY * ratio + nudge);
+          if (wide * page.height <= high * page.width) {
+            high = Math.floor(wide * page.height / page.width + nudge);
+          } else {
+            wide = Math.floor(high * page.width / page.height + nudge);
+          }
+          wide = Math.max(1, wide);
+          high = Math.max(1, high);
+          style.width = wide / ratio + 'px';
+          style.height = high / ratio + 'px';
+          page.scaleX = wide / ratio / page.width;
+          page.scaleY = high / ratio / page.height;
+          return;
+        }
       }
       style.width = factor * page.width / ratio + 'px';
       style.height = factor * page.height / ratio + 'px';
-      page.scale = factor / ratio;
+      page.scaleX = page.scaleY = factor / ratio;
     },
   },
 
@@ -99,8 +126,8 @@ mergeInto(LibraryManager.library, {
     var snap = function (v) { return Math.round(v * ratio) / ratio; };
     var left = snap(box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth));
     var top = snap(box.top + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth));
-    HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scale);
-    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scale);
+    HEAP32[xy >> 2] = Math.floor((clientX - left) / page.scaleX);
+    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - top) / page.scaleY);
   },
 
   pizzadrop_canvas_focus__deps: ['$pizzadropPage'],

@@ -8,11 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include <emscripten.h>
 
 #include "input/input_events.h"
 #include "input/keys.h"
+
+// The page's side of the contacts, in contacts.js: listens to the pointer
+// events of fingers and pens on the canvas named, or on none.
+extern "C" void pizzadrop_contacts_listen(const char* canvas);
 
 namespace pizzadrop {
 namespace {
@@ -25,11 +33,30 @@ const char* target = nullptr;           // the canvas's selector while it listen
 // The callbacks' own state, between the events themselves.
 int heldFromCanvas = 0;  // buttons pressed over the canvas and not yet released
 
-// The pass's state: the pointer's last position in Screen pixels and whether
-// it is over the canvas.
+// The pass's state: the pointer's last position in Screen pixels, whether
+// it is over the canvas, the buttons that the mouse holds, and the finger or
+// pen that touches it.
 bool overCanvas = false;
 long pointerX = -1;
 long pointerY = -1;
+int mouseHeld = 0;
+std::optional<int> contact;
+
+// What the scene is to see of contacts, in order. The scene drops a pizza
+// for a press that it sees come after a pointer without one, so a landing
+// finger first shows where it is, as a mouse moves there before it is
+// pressed. Each landing, press and lift waits until the scene has polled
+// since the one before: the browser holds the page's timers back for a
+// while after a finger lands (it answers the touch first), and a finger
+// lifted within that time is still seen down, once.
+enum class Change { Land, Press, Move, Lift };
+struct ContactStep {
+    Change change;
+    long x;
+    long y;
+};
+std::deque<ContactStep> contactSteps;
+std::optional<unsigned> changedAtPoll;  // the polls when the last landing, press or lift was applied
 
 struct KeyName {
     std::string_view code;
@@ -123,11 +150,17 @@ int buttonBit(unsigned short button) {
 // canvas becomes large, and is never reported since inside is then false.
 int clientCoordinate(long v) { return static_cast<std::uint16_t>(v); }
 
+// A mouse event's position comes in whole CSS pixels, cut down from where
+// the pointer is; the middle of that pixel is the nearest guess. Where a CSS
+// pixel is a Screen pixel or more it changes nothing; on a canvas shown
+// smaller, it is the Screen pixel that the browser shows there.
+constexpr double kMiddle = 0.5;
+
 void queueMouse(int type, const EmscriptenMouseEvent& e) {
     PageEvent event;
     event.type = type;
     event.mouse = e;
-    canvasPoint(e.clientX, e.clientY, event.mouse.targetX, event.mouse.targetY);
+    canvasPoint(e.clientX + kMiddle, e.clientY + kMiddle, event.mouse.targetX, event.mouse.targetY);
     queuePageEvent(event);
 }
 
@@ -154,7 +187,8 @@ EM_BOOL onWheel(int type, const EmscriptenWheelEvent* e, void*) {
     PageEvent event;
     event.type = type;
     event.wheel = *e;
-    canvasPoint(e->mouse.clientX, e->mouse.clientY, event.wheel.mouse.targetX, event.wheel.mouse.targetY);
+    canvasPoint(e->mouse.clientX + kMiddle, e->mouse.clientY + kMiddle, event.wheel.mouse.targetX,
+                event.wheel.mouse.targetY);
     queuePageEvent(event);
     return EM_TRUE;  // the page does not scroll
 }
@@ -178,9 +212,41 @@ void takeExtraButtons(MouseState& mouse, const EmscriptenMouseEvent& e) {
     if (e.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (e.buttons & kExtraButtons);
 }
 
-void pointerMoved(const EmscriptenMouseEvent& e) {
-    pointerX = e.targetX;
-    pointerY = e.targetY;
+void pointerMoved(long x, long y) {
+    pointerX = x;
+    pointerY = y;
+}
+
+// Worked out afresh at every event, from where the pointer now is.
+void workOutInside(int screenWidth, int screenHeight) {
+    mouseState().inside =
+        overCanvas && pointerX >= 0 && pointerY >= 0 && pointerX < screenWidth && pointerY < screenHeight;
+}
+
+bool isContactEvent(int type) { return type >= kContactDown && type <= kContactLift; }
+bool isMouseEvent(int type) { return type != EMSCRIPTEN_EVENT_KEYDOWN && !isContactEvent(type); }
+
+// One pointer at a time. A contact lands only while no other touches and no
+// mouse button is held; after that only its own events count, and the
+// mouse's none until the scene has seen it lift.
+void takeContact(const PageEvent& event) {
+    const ContactEvent& c = event.contact;
+    switch (event.type) {
+        case kContactDown:
+            if (contact || mouseHeld != 0) return;
+            contact = c.pointer;
+            contactSteps.push_back({Change::Land, c.targetX, c.targetY});
+            contactSteps.push_back({Change::Press, c.targetX, c.targetY});
+            return;
+        case kContactMove:
+            if (contact == c.pointer) contactSteps.push_back({Change::Move, c.targetX, c.targetY});
+            return;
+        default:
+            if (contact != c.pointer) return;
+            contact.reset();
+            contactSteps.push_back({Change::Lift, c.targetX, c.targetY});
+            return;
+    }
 }
 
 // The canvas's own events, and moves and releases anywhere in the page: a
@@ -194,6 +260,7 @@ void listen(bool on) {
     emscripten_set_keydown_callback(target, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouseUp : nullptr);
+    pizzadrop_contacts_listen(on ? target : nullptr);
 }
 
 }  // namespace
@@ -202,6 +269,10 @@ void beginWindowInput(const char* canvas) {
     codePage = std::make_unique<CodePage437>();
     heldFromCanvas = 0;
     overCanvas = false;
+    mouseHeld = 0;
+    contact.reset();
+    contactSteps.clear();
+    changedAtPoll.reset();
     target = canvas;
     if (target) listen(true);  // no document: no events
 }
@@ -221,6 +292,9 @@ bool isInputEvent(int type) {
         case EMSCRIPTEN_EVENT_MOUSELEAVE:
         case EMSCRIPTEN_EVENT_WHEEL:
         case EMSCRIPTEN_EVENT_KEYDOWN:
+        case kContactDown:
+        case kContactMove:
+        case kContactLift:
             return true;
         default:
             return false;
@@ -232,21 +306,65 @@ bool isFullScreenKey(const EmscriptenKeyboardEvent& key) {
     return key.altKey && !key.ctrlKey && !key.metaKey && (code == "Enter" || code == "NumpadEnter");
 }
 
-void clearMouseButtons() { mouseState().buttons = 0; }
+void clearMouseButtons() {
+    mouseState().buttons = 0;
+    mouseHeld = 0;
+    contactSteps.clear();  // what a contact was still to show is released too
+}
+
+void advanceContact(int screenWidth, int screenHeight) {
+    MouseState& mouse = mouseState();
+    while (!contactSteps.empty()) {
+        const ContactStep step = contactSteps.front();
+        if (step.change != Change::Move && changedAtPoll == mouse.polls) return;  // not seen yet
+        contactSteps.pop_front();
+        pointerMoved(step.x, step.y);
+        switch (step.change) {
+            case Change::Land: overCanvas = true; break;
+            case Change::Press: mouse.buttons |= 1; break;
+            case Change::Move: break;
+            // A lifted finger is no pointer: nothing is over the canvas.
+            case Change::Lift: overCanvas = false; mouse.buttons &= ~1; break;
+        }
+        workOutInside(screenWidth, screenHeight);
+        // A landing and a move place the pointer; a press and a lift, like
+        // the mouse's, do not.
+        if (step.change == Change::Land || step.change == Change::Move) {
+            mouse.x = clientCoordinate(step.x);
+            mouse.y = clientCoordinate(step.y);
+        }
+        if (step.change != Change::Move) changedAtPoll = mouse.polls;
+    }
+}
+
+void queueContact(int phase, int pointer, double clientX, double clientY) {
+    PageEvent event;
+    event.type = kContactDown + phase;
+    event.contact.pointer = pointer;
+    canvasPoint(clientX, clientY, event.contact.targetX, event.contact.targetY);
+    if (event.type == kContactDown) focusCanvas();  // as a press of the mouse does
+    queuePageEvent(event);
+}
 
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight) {
+    if (isContactEvent(event.type)) {
+        takeContact(event);
+        advanceContact(screenWidth, screenHeight);
+        return;
+    }
+    if (isMouseEvent(event.type) && (contact || !contactSteps.empty())) return;
     MouseState& mouse = mouseState();
+    const EmscriptenMouseEvent& m = event.mouse;
     switch (event.type) {
-        case EMSCRIPTEN_EVENT_MOUSEENTER: overCanvas = true; pointerMoved(event.mouse); break;
-        case EMSCRIPTEN_EVENT_MOUSELEAVE: overCanvas = false; pointerMoved(event.mouse); break;
-        case EMSCRIPTEN_EVENT_MOUSEDOWN: overCanvas = true; pointerMoved(event.mouse); break;
+        case EMSCRIPTEN_EVENT_MOUSEENTER: overCanvas = true; pointerMoved(m.targetX, m.targetY); break;
+        case EMSCRIPTEN_EVENT_MOUSELEAVE: overCanvas = false; pointerMoved(m.targetX, m.targetY); break;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: overCanvas = true; pointerMoved(m.targetX, m.targetY); break;
         case EMSCRIPTEN_EVENT_MOUSEMOVE:
-        case EMSCRIPTEN_EVENT_MOUSEUP: pointerMoved(event.mouse); break;
-        case EMSCRIPTEN_EVENT_WHEEL: pointerMoved(event.wheel.mouse); break;
+        case EMSCRIPTEN_EVENT_MOUSEUP: pointerMoved(m.targetX, m.targetY); break;
+        case EMSCRIPTEN_EVENT_WHEEL: pointerMoved(event.wheel.mouse.targetX, event.wheel.mouse.targetY); break;
         default: break;
     }
-    // Worked out afresh at every event, from where the pointer now is.
-    mouse.inside = overCanvas && pointerX >= 0 && pointerY >= 0 && pointerX < screenWidth && pointerY < screenHeight;
+    workOutInside(screenWidth, screenHeight);
 
     switch (event.type) {
         case EMSCRIPTEN_EVENT_MOUSEMOVE:
@@ -277,6 +395,12 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
         default:
             break;
     }
+    if (isMouseEvent(event.type)) mouseHeld = mouse.buttons;
 }
 
 }  // namespace pizzadrop
+
+// The page's entry for contacts (contacts.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_contact(int phase, int pointer, double clientX, double clientY) {
+    pizzadrop::queueContact(phase, pointer, clientX, clientY);
+}

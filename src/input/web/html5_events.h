@@ -10,27 +10,56 @@
 
 namespace pizzadrop {
 
-// One page event as html5.h gave it. A pointer event's targetX and targetY
-// hold its position in Screen pixels, worked out when it happened.
+// A finger's or a pen's contact with the canvas, which html5.h does not
+// offer: the page's pointer events (contacts.js) report it. Which pointer it
+// is, and its position in Screen pixels, worked out when it happened.
+struct ContactEvent {
+    int pointer;
+    long targetX;
+    long targetY;
+};
+
+// Page event types of the contacts, past html5.h's EMSCRIPTEN_EVENT_*
+// numbers. A cancelled contact ends as a lifted one does.
+constexpr int kContactDown = 1001;
+constexpr int kContactMove = 1002;
+constexpr int kContactLift = 1003;
+
+// One page event as html5.h gave it, or a contact. A pointer event's
+// targetX and targetY hold its position in Screen pixels, worked out when it
+// happened.
 struct PageEvent {
-    int type = 0;  // EMSCRIPTEN_EVENT_*
+    int type = 0;  // EMSCRIPTEN_EVENT_* or kContact*
     union {
         EmscriptenMouseEvent mouse;
         EmscriptenWheelEvent wheel;
         EmscriptenKeyboardEvent key;
+        ContactEvent contact;
     };
     PageEvent() : mouse{} {}
 };
 
-// Registers the canvas's pointer and key callbacks, which queue their events
-// through queuePageEvent; removes them again.
+// Registers the canvas's pointer, contact and key callbacks, which queue
+// their events through queuePageEvent; removes them again.
 void beginWindowInput(const char* canvas);
 void endWindowInput();
 
-// Pass, Screen lock held.
+// A contact event as the page reports it, in CSS pixels of the page: queues
+// it. Phase 0 is a landing, 1 a move, 2 a lift or a cancel.
+void queueContact(int phase, int pointer, double clientX, double clientY);
+
+// Pass, Screen lock held. One pointer at a time: while a finger or a pen
+// touches the canvas, other contacts and the mouse go unheard; while a mouse
+// button is held, no contact lands. A contact is the left button from its
+// landing to its lift.
 bool isInputEvent(int type);
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight);
 void clearMouseButtons();
+
+// Pass, Screen lock held: shows the scene what a contact still has to show,
+// a landing, the left button's press and its release, each once the scene
+// has polled the pointer since the one before.
+void advanceContact(int screenWidth, int screenHeight);
 
 // Whether a key press is the full-screen switch, Alt with Enter, which the
 // display back-end handles.
@@ -39,7 +68,7 @@ bool isFullScreenKey(const EmscriptenKeyboardEvent& key);
 // Supplied by the canvas back-end: keeps an event for the next pass, and
 // maps a point of the page to Screen pixels (rounded down).
 void queuePageEvent(const PageEvent& event);
-void canvasPoint(long clientX, long clientY, long& x, long& y);
+void canvasPoint(double clientX, double clientY, long& x, long& y);
 void focusCanvas();
 
 }  // namespace pizzadrop
