@@ -9,8 +9,10 @@ Writes background.bmp (447 x 632) and pizza.bmp (94 x 92) as 24-bit
 uncompressed BMP files into output-dir, by default the repository's data/
 folder. With --icons it writes the application icon instead: the same pizza
 on a transparent ground, as hicolor/SIZExSIZE/apps/pizzadrop.png for each
-size of ICON_SIZES. Only the standard library is used, and every random
-choice comes from a fixed seed, so two runs write the same bytes.
+size of ICON_SIZES. With --windows-icon it writes the same pizza at each
+size of WINDOWS_ICON_SIZES into one Windows .ico file. Only the standard
+library is used, and every random choice comes from a fixed seed, so two
+runs write the same bytes.
 """
 
 import math
@@ -121,8 +123,8 @@ def write_bmp(path, width, height, pixels):
         f.write(header + info + bytes(body))
 
 
-def write_png(path, width, height, pixels):
-    """Write rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG."""
+def png_bytes(width, height, pixels):
+    """Rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG."""
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data
                 + struct.pack('>I', zlib.crc32(kind + data)))
@@ -134,9 +136,13 @@ def write_png(path, width, height, pixels):
         raw.append(0)  # no filter on any row: deflate alone keeps the icons small
         for pixel in row:
             raw += bytes(pixel)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
+            + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+
+
+def write_png(path, width, height, pixels):
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
-                + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+        f.write(png_bytes(width, height, pixels))
 
 
 # ------------------------------------------------------------- background
@@ -586,13 +592,60 @@ def write_icons(out_dir):
         write_png(os.path.join(folder, 'pizzadrop.png'), size, size, rows)
 
 
+# The sizes Explorer, the Start menu and the taskbar pick from, in pixels.
+WINDOWS_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# Entries this large are stored as PNG, as Windows Vista and later read
+# them; the smaller ones as bitmaps, which every Windows reads.
+ICO_PNG_FROM = 256
+
+
+def ico_bitmap(size, rows):
+    """An icon entry as a bitmap: a 32-bit BGRA image, then the 1-bit mask."""
+    # The header's height counts the image and the mask together.
+    info = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    image = bytearray()
+    mask = bytearray()
+    mask_row_bytes = (size + 31) // 32 * 4  # each mask row ends on 4 bytes
+    for row in reversed(rows):  # bottom row first, like any bitmap
+        bits = bytearray(mask_row_bytes)
+        for x, (r, g, b, a) in enumerate(row):
+            image += bytes((b, g, r, a))
+            if a == 0:  # a set bit lets the ground show through
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return info + bytes(image) + bytes(mask)
+
+
+def write_windows_icon(path):
+    """The pizza at each of WINDOWS_ICON_SIZES in one .ico file."""
+    entries = []
+    for size in WINDOWS_ICON_SIZES:
+        rows = draw_icon(random.Random(SEED + 1), size)
+        data = png_bytes(size, size, rows) if size >= ICO_PNG_FROM else ico_bitmap(size, rows)
+        entries.append((size, data))
+    directory = struct.pack('<HHH', 0, 1, len(entries))  # reserved, type 1: icon
+    offset = len(directory) + 16 * len(entries)
+    body = b''
+    for size, data in entries:
+        # A width or height of 256 is written as 0; no palette; one plane of 32 bits.
+        directory += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32,
+                                 len(data), offset + len(body))
+        body += data
+    with open(path, 'wb') as f:
+        f.write(directory + body)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == '--icons':
         write_icons(argv[2])
         return 0
+    if len(argv) == 3 and argv[1] == '--windows-icon':
+        write_windows_icon(argv[2])
+        return 0
     if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith('-')):
         sys.stderr.write('usage: make_pictures.py [output-dir]\n'
-                         '       make_pictures.py --icons output-dir\n')
+                         '       make_pictures.py --icons output-dir\n'
+                         '       make_pictures.py --windows-icon output.ico\n')
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = argv[1] if len(argv) > 1 else os.path.join(here, '..', 'data')
