@@ -63,7 +63,7 @@ case "${1:-}" in
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                wine wine64 openbox unzip)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
