@@ -302,8 +302,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             break;
         }
         case WM_DISPLAYCHANGE:
+            // As a repaint, and the next pass converts every line afresh.
+            if (HDC dc = GetDC(hwnd)) {
+                showSurface(dc);
+                ReleaseDC(hwnd, dc);
+            }
             markAllLines(*screen);
-            InvalidateRect(hwnd, nullptr, FALSE);
             break;
         case WM_ERASEBKGND:
             return 1;  // the surface covers the whole client area
