@@ -59,9 +59,10 @@ case "${1:-}" in
   windows-test)
     # Wine runs the Windows programs; Wine makes a window active only
     # through a window manager, so the X server gets openbox. The harness
-    # that drives them is this machine's own end-to-end build.
+    # that drives them is this machine's own end-to-end build; icoutils
+    # reads the program's resources.
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
-               wine wine64 openbox unzip)
+               wine wine64 openbox unzip icoutils)
     ;;
   *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
 esac

@@ -4,7 +4,8 @@
 #
 # - the zip holds one folder with exactly the program, the repository's
 #   pictures byte for byte, README.txt and LICENSE.txt; the program is a
-#   64-bit GUI program that imports only DLLs that every Windows has;
+#   64-bit GUI program that imports only DLLs that every Windows has, and
+#   carries the picture script's icon at every size and the version;
 # - the same sources make the same zip and installer, byte for byte;
 # - the zip's program, started in its unpacked folder, shows the table at
 #   rest and ends on Escape with code 0;
@@ -116,6 +117,36 @@ program_imports() {
   done
 }
 
+# The icon that Explorer shows is the picture script's pizza at every size,
+# byte for byte; the version information names the project's version.
+program_resources() {
+  local exe=$work/unzipped/$name/pizzadrop.exe drawn=$work/drawn.ico carried=$work/carried.ico
+  python3 "$root/scripts/make_pictures.py" --windows-icon "$drawn"
+  wrestool -x -t 14 -o "$carried" "$exe"
+  # wrestool's .ico may end in padding after the icon's own bytes.
+  cmp -n "$(stat -c %s "$drawn")" "$drawn" "$carried" || { echo "the program's icon is not the picture script's"; return 1; }
+  local sizes
+  sizes=$(identify -format '%w ' "$carried")
+  [[ $sizes == "16 24 32 48 64 128 256 " ]] || { echo "the icon's sizes: $sizes"; return 1; }
+  local strings
+  strings=$(wrestool -x --raw -t 16 "$exe" | strings -el -n 1 | tr '\n' '|')
+  [[ $strings == *"|FileVersion|$version|"* && $strings == *"|ProductVersion|$version|"* &&
+     $strings == *"|OriginalFilename|pizzadrop.exe|"* ]] || { echo "version information: $strings"; return 1; }
+  # The four numbers of the fixed part, after its signature 0xFEEF04BD.
+  local numbers
+  numbers=$(wrestool -x --raw -t 16 "$exe" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+at = data.index(struct.pack("<I", 0xFEEF04BD))
+_, _, high, low, product_high, product_low = struct.unpack_from("<6I", data, at)
+print("%d.%d.%d.%d %d.%d.%d.%d" % (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF,
+      product_high >> 16, product_high & 0xFFFF, product_low >> 16, product_low & 0xFFFF))')
+  local four
+  four=$(echo "$version.0.0.0" | cut -d . -f 1-4)
+  [[ $numbers == "$four $four" ]] || { echo "the fixed version numbers are $numbers, expected $four"; return 1; }
+  echo "icon sizes: $sizes; version $four"
+}
+
 # A second run of the packaging makes the same files.
 reproducible() {
   local first
@@ -223,6 +254,7 @@ temporary_copy_goes_at_restart() {
 
 check "the zip: one folder, its files, the pictures byte for byte" zip_contents
 check "the program: 64-bit, GUI, only Windows' own DLLs" program_imports
+check "the program: the picture script's icon at every size, the version" program_resources
 check "the same sources make the same zip and installer" reproducible
 check "the zip's program in its folder shows the table at rest and ends on Escape with 0" run_unzipped
 check "the installer installs silently into Program Files\\Pizzadrop" install_silently
