@@ -57,7 +57,13 @@ offset=$(wine "$helper/frame_offset.exe" | tr -d '\r')
 rm -rf "$helper"
 echo "== under this Wine the client area lies ($offset) from the frame's corner"
 
+# Each test starts Wine's server and desktop afresh, which takes 4 to 5 s
+# here before the program runs: the checks of how soon its window appears
+# allow for that.
+wine_start=6000
+
 echo "== end-to-end tests of the Windows program, under Wine with openbox"
 PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
   PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_FRAME_OFFSET="$offset" \
+  PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
   ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern"

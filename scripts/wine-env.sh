@@ -30,3 +30,40 @@ if [[ -z ${WINEPREFIX:-} ]]; then
   rm -f "$WINEPREFIX.log"
   echo "   booted in $((SECONDS - wine_boot_started)) s"
 fi
+
+# An Xvfb with openbox for Windows programs that open windows outside the
+# end-to-end harness (which starts its own): Wine makes a window active only
+# through a window manager. Exports DISPLAY; wine_display_stop ends both.
+wine_display_pids=()
+
+wine_display_start() {
+  local ready
+  ready=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready/display" >/dev/null 2>&1 &
+  wine_display_pids+=($!)
+  local tries=0
+  until [[ -s $ready/display ]]; do
+    ((++tries < 100)) || { echo "Xvfb did not come up" >&2; return 1; }
+    sleep 0.1
+  done
+  DISPLAY=:$(head -n 1 "$ready/display")
+  export DISPLAY
+  openbox --startup "touch $ready/managing" >/dev/null 2>&1 &
+  wine_display_pids+=($!)
+  tries=0
+  until [[ -e $ready/managing ]]; do
+    ((++tries < 100)) || { echo "openbox did not take over $DISPLAY" >&2; return 1; }
+    sleep 0.1
+  done
+  rm -rf "$ready"
+}
+
+wine_display_stop() {
+  local pid
+  for ((i = ${#wine_display_pids[@]} - 1; i >= 0; i--)); do
+    pid=${wine_display_pids[i]}
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  wine_display_pids=()
+  unset DISPLAY
+}

@@ -149,6 +149,14 @@ Offset frameOffset() {
     return offset;
 }
 
+milliseconds launchAllowance() {
+    static const milliseconds allowance = [] {
+        const char* text = std::getenv("PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS");
+        return milliseconds(text ? std::strtol(text, nullptr, 10) : 0);
+    }();
+    return allowance;
+}
+
 bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {

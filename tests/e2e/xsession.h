@@ -71,6 +71,12 @@ struct Offset {
 };
 Offset frameOffset();
 
+// What the launcher itself takes before the program under test runs, for
+// the checks of how soon a window appears: none, unless
+// PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS says how long (Wine starts its server
+// and desktop afresh for each test).
+std::chrono::milliseconds launchAllowance();
+
 // Polls every 20 ms until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
