@@ -128,6 +128,29 @@ TEST_F(Win32Window, IsFramedPlacedAndCaptionedAsTheToyAsks) {
     EXPECT_STREQ(caption, "display_test");  // this program's file, without its folder and extension
 }
 
+bool screenSaverActive() {
+    BOOL active = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+    return active != FALSE;
+}
+
+// The screen saver is off while the Screen is open, and back as it was after.
+TEST(Win32ScreenSaver, IsOffWhileTheScreenIsOpenAndBackAsItWasAfter) {
+    // Under Wine the setting is the X server's once the display driver is
+    // loaded, which the first window does: a first Screen loads it.
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+    closeScreen();
+    const bool before = screenSaverActive();
+    for (const BOOL setting : {TRUE, FALSE, static_cast<BOOL>(before)}) {
+        SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(setting), nullptr, 0);
+        ASSERT_EQ(screenSaverActive(), setting != FALSE);
+        ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+        EXPECT_FALSE(screenSaverActive()) << setting;
+        closeScreen();
+        EXPECT_EQ(screenSaverActive(), setting != FALSE) << setting;
+    }
+}
+
 TEST_F(Win32Window, MessagesBecomeKeysAndTheWindowStays) {
     const struct {
         const char* name;
