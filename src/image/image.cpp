@@ -121,9 +121,10 @@ std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, s
 }
 
 std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
-    if (position >= file.size) return 0;
+    if (position >= file.size || file.noRanges) return 0;
     // The file system lists the ranges that hold data; a sparse file's holes
-    // lie between them. A file system that cannot say: the zeros are read.
+    // lie between them. A file system that cannot say (FAT, or Wine) is
+    // asked once: the zeros are read.
     FILE_ALLOCATED_RANGE_BUFFER asked{};
     asked.FileOffset.QuadPart = static_cast<LONGLONG>(position);
     asked.Length.QuadPart = static_cast<LONGLONG>(file.size - position);
@@ -131,8 +132,10 @@ std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     DWORD returned = 0;
     if (!DeviceIoControl(file.handle, FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked, &first, sizeof first,
                          &returned, nullptr) &&
-        GetLastError() != ERROR_MORE_DATA)
+        GetLastError() != ERROR_MORE_DATA) {
+        file.noRanges = true;
         return 0;
+    }
     // No data after the position: a hole runs to the end of the file.
     if (returned < sizeof first) return file.size - position;
     const auto data = static_cast<std::uint64_t>(first.FileOffset.QuadPart);

@@ -15,7 +15,8 @@ namespace pizzadrop {
 // on where another left the file position.
 struct ImageFile {
 #if defined(_WIN32)
-    void* handle = nullptr;  // a Windows file handle
+    void* handle = nullptr;        // a Windows file handle
+    mutable bool noRanges = false;  // its file system cannot list where data lies
 #else
     int fd = -1;
 #endif
