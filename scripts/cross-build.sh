@@ -13,7 +13,7 @@
 # windows makes build-windows/pizzadrop.exe, a 64-bit Windows program linked
 # statically, with mingw-w64, and its unit tests, built with GoogleTest from
 # Debian's sources. ctest --test-dir build-windows runs each under Wine; the
-# tests that open a window need an X display (DISPLAY) with a window manager.
+# tests that open a window need an X display (DISPLAY).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -209,6 +209,18 @@ TEST_F(Win32Window, PointerButtonsWheelAndActivation) {
     EXPECT_EQ(getMouse(&x, &y, &wheel, &buttons, &clip), 0);
     EXPECT_EQ(buttons, 0);
     EXPECT_EQ(captureOf(window_), nullptr);
+
+    // A double click's second press holds its button like the first.
+    PostMessageW(window_, WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(200, 300));
+    PostMessageW(window_, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(200, 300));
+    keysAfterPasses(window_);
+    EXPECT_EQ(getMouse(&x, &y, &wheel, &buttons, &clip), 0);
+    EXPECT_EQ(buttons, 2 | 4);
+    PostMessageW(window_, WM_RBUTTONUP, 0, MAKELPARAM(200, 300));
+    PostMessageW(window_, WM_MBUTTONUP, 0, MAKELPARAM(200, 300));
+    keysAfterPasses(window_);
+    EXPECT_EQ(getMouse(&x, &y, &wheel, &buttons, &clip), 0);
+    EXPECT_EQ(buttons, 0);
     lockScreen();
     EXPECT_EQ(mouseState().horizontalWheel, -1);
     unlockScreen(1, 0);
