@@ -245,6 +245,53 @@ TEST_F(Win32Window, PointerButtonsWheelAndActivation) {
     EXPECT_EQ(getMouse(&x, &y, &wheel, &buttons, &clip), 1);
 }
 
+// What the window's client area shows, read back through GDI as 32-bit
+// pixels, top line first.
+std::vector<std::uint32_t> shownPixels(HWND window) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = 415;
+    format.bmiHeader.biHeight = -600;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC windowDc = GetDC(window);
+    HDC memoryDc = CreateCompatibleDC(windowDc);
+    HBITMAP bitmap = CreateDIBSection(memoryDc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memoryDc, bitmap);
+    BitBlt(memoryDc, 0, 0, 415, 600, windowDc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(first, first + 415 * 600);
+    SelectObject(memoryDc, old);
+    DeleteObject(bitmap);
+    DeleteDC(memoryDc);
+    ReleaseDC(window, windowDc);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFFu;  // the top byte is never shown
+    return pixels;
+}
+
+// A frame reaches the client area exactly: every line, in its place, red,
+// green and blue as they are; a repaint shows it again.
+TEST_F(Win32Window, ShowsTheScreenPixelForPixel) {
+    std::vector<std::uint32_t> frame(415 * 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 415; ++x)
+            frame[static_cast<std::size_t>(y * 415 + x)] =
+                static_cast<std::uint32_t>((x * 7 + y) & 0xFF) << 16 | static_cast<std::uint32_t>(y & 0xFF) << 8 |
+                static_cast<std::uint32_t>((x ^ y) & 0xFF);
+    lockScreen();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+    for (std::size_t i = 0; i < frame.size(); ++i) pixels[i] = 0xAB000000u | frame[i];
+    unlockScreen(-1, -1);
+    EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
+
+    InvalidateRect(window_, nullptr, FALSE);  // as when uncovered
+    keysAfterPasses(window_);
+    EXPECT_EQ(shownPixels(window_), frame);
+}
+
 TEST_F(Win32Window, FullScreenRequestsWithoutAModeRebuildTheWindowWhereItWas) {
     if (!noFullScreenMode()) GTEST_SKIP() << "this display has a 415-pixel-wide mode";
     PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
