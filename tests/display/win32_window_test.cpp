@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,48 @@ TEST_F(Win32Window, ShowsTheScreenPixelForPixel) {
     InvalidateRect(window_, nullptr, FALSE);  // as when uncovered
     keysAfterPasses(window_);
     EXPECT_EQ(shownPixels(window_), frame);
+}
+
+// Screens of fewer bits show their pixels as the colours they stand for:
+// 16 and 15 bits with each channel's full range, palette pixels through the
+// Screen's colour table (0x00BBGGRR).
+TEST(Win32WindowDepths, ShowEachPixelAsItsColour) {
+    const struct {
+        int depth;
+        std::vector<std::uint16_t> pixels;  // the first pixels of line 0, as stored
+        std::vector<std::uint32_t> shown;
+    } cases[] = {
+        {16, {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0}},
+        {15, {0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x8000}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0}},  // the top bit is no colour
+        {8, {0, 1, 2, 255}, {0x030201, 0x0000FF, 0xFF0000, 0x102030}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        ASSERT_EQ(openScreen(415, 600, c.depth, 0, 0, 0), 0) << screenError();
+        lockScreen();
+        Screen& screen = *openedScreen();
+        screen.palette[0] = 0x010203;
+        screen.palette[1] = 0xFF0000;
+        screen.palette[2] = 0x0000FF;
+        screen.palette[255] = 0x302010;
+        for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+            if (screen.bytesPerPixel == 2) {
+                std::memcpy(screen.pixels.data() + 2 * i, &c.pixels[i], 2);
+            } else {
+                screen.pixels[i] = static_cast<std::uint8_t>(c.pixels[i]);
+            }
+        }
+        unlockScreen(0, 0);
+        const HWND window = toyWindow();
+        std::vector<std::uint32_t> shown;
+        eventually([&] {
+            const std::vector<std::uint32_t> all = shownPixels(window);
+            shown.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.shown.size()));
+            return shown == c.shown;
+        });
+        EXPECT_EQ(shown, c.shown);
+        closeScreen();
+    }
 }
 
 TEST_F(Win32Window, FullScreenRequestsWithoutAModeRebuildTheWindowWhereItWas) {
