@@ -74,10 +74,9 @@ unset DISPLAY
 # shellcheck source=wine-env.sh
 source "$root/scripts/wine-env.sh"
 trap 'wine_display_stop; wine_prefix_remove' EXIT
-# The tests that open a window need a display with a window manager; they
-# run one at a time, each window in turn the active one.
+# The tests that open a window need a display with a window manager.
 wine_display_start
-ctest --test-dir "$root/build-windows" --output-on-failure -j1
+ctest --test-dir "$root/build-windows" --output-on-failure -j"$jobs"
 wine_display_stop
 
 echo "== the Windows program's end-to-end tests: this machine's harness drives it under Wine"
