@@ -339,8 +339,13 @@ TEST_F(Win32Window, FullScreenRequestsWithoutAModeRebuildTheWindowWhereItWas) {
     if (!noFullScreenMode()) GTEST_SKIP() << "this display has a 415-pixel-wide mode";
     PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
     keysAfterPasses(window_);
+    // Moved away from where it opened: it comes back where the user left it.
+    SetWindowPos(window_, nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT before{};
-    GetWindowRect(window_, &before);
+    ASSERT_TRUE(eventually([&] {
+        GetWindowRect(window_, &before);
+        return before.left == 100 && before.top == 50;
+    }));
 
     const struct {
         const char* name;
