@@ -345,7 +345,7 @@ bool XSession::startWindowManager(const std::string& command) {
         return false;
     }
     // A window manager that has taken over the screen names its own check
-    // window on the root, as the window manager specification asks.
+    // window on the root, as every EWMH window manager does.
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     const bool managing = waitUntil([&] {
         if (!windowManager_.running()) return false;
