@@ -16,7 +16,7 @@ wine_prefix_remove() {
 }
 
 if [[ -z ${WINEPREFIX:-} ]]; then
-  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/pizzadrop-wine-XXXXXX")
+  WINEPREFIX=$(mktemp -d -t pizzadrop-wine-XXXXXX)
   export WINEPREFIX
   wine_prefix_made=$WINEPREFIX
   echo "== a Wine prefix for this run"
