@@ -32,8 +32,8 @@ case "${1:-}" in
   cross-windows)
     # GoogleTest as sources, built with mingw-w64; its tests that open a
     # window run under Wine in a private Xvfb with openbox, which Wine needs
-    # to make a window active.
-    packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xfonts-base openbox)
+    # to make a window active. The picture script draws the program's icon.
+    packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xfonts-base openbox python3)
     ;;
   package|package-test)
     foreign=arm64
