@@ -5,10 +5,15 @@
 #   install-deps.sh              building and running the toy
 #   install-deps.sh test         and running every test
 #   install-deps.sh cross-arm64  building for arm64 and running it under qemu
+#   install-deps.sh cross-windows building for Windows and running it under
+#                                Wine, in Xvfb with a window manager
 #   install-deps.sh package      building the Debian packages (amd64 and arm64)
 #   install-deps.sh package-test and checking them: lint, a clean Debian root,
 #                                the programs under Xvfb and qemu
 #   install-deps.sh web          building the web page and testing it in Chromium
+#   install-deps.sh package-windows  building the Windows zip and installer
+#   install-deps.sh windows-test and running the Windows program, its tests
+#                                and its packages under Wine, in Xvfb with openbox
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
@@ -23,6 +28,12 @@ case "${1:-}" in
     foreign=arm64
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
+    ;;
+  cross-windows)
+    # GoogleTest as sources, built with mingw-w64; its tests that open a
+    # window run under Wine in a private Xvfb with openbox, which Wine needs
+    # to make a window active. The picture script draws the program's icon.
+    packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xfonts-base openbox python3)
     ;;
   package|package-test)
     foreign=arm64
@@ -40,7 +51,20 @@ case "${1:-}" in
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|package|package-test|web]" >&2; exit 2 ;;
+  package-windows)
+    # The program from mingw-w64 (the POSIX threads flavour), the icon from
+    # the picture script, the installer from NSIS.
+    packages=(cmake make python3 dpkg-dev g++-mingw-w64-x86-64-posix nsis zip)
+    ;;
+  windows-test)
+    # Wine runs the Windows programs; Wine makes a window active only
+    # through a window manager, so the X server gets openbox. The harness
+    # that drives them is this machine's own end-to-end build; icoutils
+    # reads the program's resources.
+    packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
+               wine wine64 openbox unzip icoutils)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

@@ -12,9 +12,10 @@ uncompressed BMP files into output-dir, by default the repository's data/
 folder. With --icons it writes the application icon instead: the same pizza
 on a transparent ground, as hicolor/SIZExSIZE/apps/pizzadrop.png for each
 size of ICON_SIZES. With --web-icons it writes the web page's icons:
-icon-192.png, icon-512.png and icon-maskable.png. Only the standard library
-is used, and every random choice comes from a fixed seed, so two runs write
-the same bytes.
+icon-192.png, icon-512.png and icon-maskable.png. With --windows-icon it
+writes the same pizza at each size of WINDOWS_ICON_SIZES into one Windows
+.ico file. Only the standard library is used, and every random choice comes
+from a fixed seed, so two runs write the same bytes.
 """
 
 import math
@@ -125,8 +126,8 @@ def write_bmp(path, width, height, pixels):
         f.write(header + info + bytes(body))
 
 
-def write_png(path, width, height, pixels, up_filter=False):
-    """Write rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG.
+def png_bytes(width, height, pixels, up_filter=False):
+    """Rows of (r, g, b, a) tuples, top row first, as an 8-bit RGBA PNG.
 
     With up_filter each row is stored as its difference from the row above,
     which deflate packs a third smaller for large, detailed pictures."""
@@ -147,9 +148,13 @@ def write_png(path, width, height, pixels, up_filter=False):
         else:
             raw.append(0)  # no filter: deflate alone keeps the small icons small
             raw += line
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
+            + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+
+
+def write_png(path, width, height, pixels, up_filter=False):
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
-                + chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+        f.write(png_bytes(width, height, pixels, up_filter))
 
 
 # ------------------------------------------------------------- background
@@ -626,6 +631,49 @@ def write_web_icons(out_dir):
     write_png(os.path.join(out_dir, 'icon-maskable.png'), MASKABLE_SIZE, MASKABLE_SIZE, rows, up_filter=True)
 
 
+# The sizes Explorer, the Start menu and the taskbar pick from, in pixels.
+WINDOWS_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# Entries this large are stored as PNG, as Windows Vista and later read
+# them; the smaller ones as bitmaps, which every Windows reads.
+ICO_PNG_FROM = 256
+
+
+def ico_bitmap(size, rows):
+    """An icon entry as a bitmap: a 32-bit BGRA image, then the 1-bit mask."""
+    # The header's height counts the image and the mask together.
+    info = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    image = bytearray()
+    mask = bytearray()
+    mask_row_bytes = (size + 31) // 32 * 4  # each mask row ends on 4 bytes
+    for row in reversed(rows):  # bottom row first, like any bitmap
+        bits = bytearray(mask_row_bytes)
+        for x, (r, g, b, a) in enumerate(row):
+            image += bytes((b, g, r, a))
+            if a == 0:  # a set bit lets the ground show through
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return info + bytes(image) + bytes(mask)
+
+
+def write_windows_icon(path):
+    """The pizza at each of WINDOWS_ICON_SIZES in one .ico file."""
+    entries = []
+    for size in WINDOWS_ICON_SIZES:
+        rows = draw_icon(random.Random(SEED + 1), size)
+        data = png_bytes(size, size, rows) if size >= ICO_PNG_FROM else ico_bitmap(size, rows)
+        entries.append((size, data))
+    directory = struct.pack('<HHH', 0, 1, len(entries))  # reserved, type 1: icon
+    offset = len(directory) + 16 * len(entries)
+    body = b''
+    for size, data in entries:
+        # A width or height of 256 is written as 0; no palette; one plane of 32 bits.
+        directory += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32,
+                                 len(data), offset + len(body))
+        body += data
+    with open(path, 'wb') as f:
+        f.write(directory + body)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == '--icons':
         write_icons(argv[2])
@@ -633,10 +681,14 @@ def main(argv):
     if len(argv) == 3 and argv[1] == '--web-icons':
         write_web_icons(argv[2])
         return 0
+    if len(argv) == 3 and argv[1] == '--windows-icon':
+        write_windows_icon(argv[2])
+        return 0
     if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith('-')):
         sys.stderr.write('usage: make_pictures.py [output-dir]\n'
                          '       make_pictures.py --icons output-dir\n'
-                         '       make_pictures.py --web-icons output-dir\n')
+                         '       make_pictures.py --web-icons output-dir\n'
+                         '       make_pictures.py --windows-icon output.ico\n')
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = argv[1] if len(argv) > 1 else os.path.join(here, '..', 'data')

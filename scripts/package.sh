@@ -1,31 +1,49 @@
 #!/usr/bin/env bash
-# Makes Pizzadrop's Debian packages:
+# Makes Pizzadrop's packages:
 #
-#   scripts/package.sh [amd64|arm64]...    (both when none is named)
+#   scripts/package.sh [amd64|arm64|windows]...    (all three when none is named)
 #
-# writes build/packages/pizzadrop_VERSION_ARCH.deb, VERSION being the one in
-# CMakeLists.txt's project(). This machine's own architecture is built here;
-# arm64 with Debian's cross compiler and the multiarch arm64 libraries. Both
-# with Debian's hardening flags, stripped. The dependencies come from the
-# program itself: dpkg-shlibdeps looks up the package of every library it
-# links, for that architecture. The files that describe the package live in
-# packaging/; the debian/ folder that dpkg's tools read is made in the build
-# tree for each run.
+# amd64 and arm64 write build/packages/pizzadrop_VERSION_ARCH.deb, VERSION
+# being the one in CMakeLists.txt's project(). This machine's own
+# architecture is built here; arm64 with Debian's cross compiler and the
+# multiarch arm64 libraries. Both with Debian's hardening flags, stripped.
+# The dependencies come from the program itself: dpkg-shlibdeps looks up the
+# package of every library it links, for that architecture. The files that
+# describe the package live in packaging/; the debian/ folder that dpkg's
+# tools read is made in the build tree for each run.
+#
+# windows writes build/packages/pizzadrop-VERSION-windows-x64.zip, one
+# folder holding the program, its pictures, README.txt and LICENSE.txt, and
+# pizzadrop-VERSION-windows-x64-setup.exe, an NSIS installer of the same
+# files (packaging/windows/pizzadrop.nsi). The program is built with
+# mingw-w64 in build-win-package, linked statically, stripped.
+#
+# Every file in a package carries the changelog's date, not the build's, so
+# the same sources make the same packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/packages
 umask 022
 
 host=$(dpkg --print-architecture)
-archs=("$@")
-((${#archs[@]})) || archs=(amd64 arm64)
-for arch in "${archs[@]}"; do
-  [[ $arch == "$host" || $arch == arm64 ]] && continue
-  echo "usage: $0 [amd64|arm64]...: $arch is neither this machine's architecture nor arm64" >&2
-  exit 2
+targets=("$@")
+((${#targets[@]})) || targets=(amd64 arm64 windows)
+archs=()
+windows=false
+for target in "${targets[@]}"; do
+  if [[ $target == windows ]]; then
+    windows=true
+  elif [[ $target == "$host" || $target == arm64 ]]; then
+    archs+=("$target")
+  else
+    echo "usage: $0 [amd64|arm64|windows]...: $target is neither this machine's architecture, arm64" \
+         "nor windows" >&2
+    exit 2
+  fi
 done
 
-"$root/scripts/install-deps.sh" package
+((${#archs[@]} == 0)) || "$root/scripts/install-deps.sh" package
+! $windows || "$root/scripts/install-deps.sh" package-windows
 
 # One version in three places that people edit by hand: they must agree.
 version=$(sed -n 's/^project(pizzadrop VERSION \([0-9.]*\)[ )].*/\1/p' "$root/CMakeLists.txt")
@@ -41,9 +59,11 @@ SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timest
 export SOURCE_DATE_EPOCH
 
 mkdir -p "$out"
-echo "== drawing the icons"
-rm -rf "$out/icons"
-python3 "$root/scripts/make_pictures.py" --icons "$out/icons"
+if ((${#archs[@]})); then
+  echo "== drawing the icons"
+  rm -rf "$out/icons"
+  python3 "$root/scripts/make_pictures.py" --icons "$out/icons"
+fi
 
 # The program for one architecture, built in build-deb-ARCH; prints its path.
 build_program() {
@@ -119,3 +139,57 @@ for arch in "${archs[@]}"; do
   echo "== wrote ${deb#"$root/"} ($(stat -c %s "$deb") bytes)"
   echo "   Depends: $(dpkg-deb -f "$deb" Depends)"
 done
+
+# ---------------------------------------------------------------- windows
+
+# The licence as the Debian package's copyright file words it, as plain text.
+licence_text() {
+  echo "Copyright $(sed -n 's/^Copyright: //p' "$root/packaging/copyright" | head -n 1)"
+  echo
+  # The last paragraph of the copyright file is the licence, indented by one
+  # space, with " ." for an empty line.
+  awk '/^License: Expat$/ { text = ""; next } { text = text $0 "\n" } END { printf "%s", text }' \
+    "$root/packaging/copyright" | sed 's/^ //; s/^\.$//'
+}
+
+# Windows' own tools read CRLF lines.
+crlf() { sed 's/\r*$/\r/'; }
+
+windows_packages() {
+  local dir=$root/build-win-package name=pizzadrop-$version-windows-x64
+  local work=$out/windows stage=$out/windows/$name
+  echo "== building $dir" >&2
+  # No time stamp in the program's headers and no build folder in its
+  # strings: the same sources make the same program.
+  LDFLAGS="-Wl,--no-insert-timestamp" CXXFLAGS="-ffile-prefix-map=$root=." \
+    cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_TESTS=OFF -DPIZZADROP_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target pizzadrop
+
+  echo "== packaging pizzadrop $version for Windows x64"
+  rm -rf "$work"
+  mkdir -p "$stage"
+  x86_64-w64-mingw32-strip --strip-all -o "$stage/pizzadrop.exe" "$dir/pizzadrop.exe"
+  install -m 0644 -t "$stage" "$root/data/background.bmp" "$root/data/pizza.bmp"
+  sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" | crlf >"$stage/README.txt"
+  licence_text | crlf >"$stage/LICENSE.txt"
+  chmod 0644 "$stage/README.txt" "$stage/LICENSE.txt"
+  find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+  # One folder, its files in a fixed order, no Unix extra fields.
+  local zip=$out/$name.zip
+  rm -f "$zip"
+  (cd "$work" && TZ=UTC zip -q -X -9 "$zip" "$name/" \
+    "$name/pizzadrop.exe" "$name/background.bmp" "$name/pizza.bmp" "$name/README.txt" "$name/LICENSE.txt")
+  echo "== wrote ${zip#"$root/"} ($(stat -c %s "$zip") bytes)"
+
+  local setup=$out/$name-setup.exe numeric
+  # Four numbers for the installer's version information: 0.1 is 0.1.0.0.
+  numeric=$(echo "$version.0.0.0" | cut -d . -f 1-4)
+  rm -f "$setup"
+  makensis -V2 -NOCD -DVERSION="$version" -DNUMERIC_VERSION="$numeric" -DFILES="$stage" \
+    -DICON="$dir/src/app/pizzadrop.ico" -DOUTFILE="$setup" "$root/packaging/windows/pizzadrop.nsi"
+  echo "== wrote ${setup#"$root/"} ($(stat -c %s "$setup") bytes)"
+}
+
+if $windows; then windows_packages; fi

@@ -76,7 +76,8 @@ setsid bash -c '
   echo "made in $((SECONDS - start)) s"' bash "$clean_root" "${sudo[@]}" >"$work/mmdebstrap.log" 2>&1 &
 mmdebstrap_pid=$!
 
-"$root/scripts/package.sh"
+# The Debian packages only: scripts/test-windows-package.sh checks the Windows ones.
+"$root/scripts/package.sh" amd64 arm64
 amd64_deb=$packages/pizzadrop_${version}_amd64.deb
 arm64_deb=$packages/pizzadrop_${version}_arm64.deb
 

@@ -4,9 +4,11 @@
 # of the real program, the unit tests of a build with the scalar drawing loops
 # alone, the arm64 build's unit tests and end-to-end tests under qemu, the
 # same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded tests under ThreadSanitizer, the web page (scripts/test-web.sh) and
-# the Debian packages (scripts/test-package.sh). Each end-to-end test starts
-# its own Xvfb.
+# threaded tests under ThreadSanitizer, the web page (scripts/test-web.sh),
+# the Debian packages (scripts/test-package.sh), and the Windows program
+# under Wine: its unit tests, its end-to-end tests (scripts/test-windows.sh)
+# and its zip and installer (scripts/test-windows-package.sh). Each
+# end-to-end test starts its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -61,3 +63,24 @@ echo "== the web page: unit tests under node, the page in headless Chromium"
 
 echo "== Debian packages: lint, contents, a clean Debian 12 root, arm64 under qemu"
 "$root/scripts/test-package.sh"
+
+echo "== the Windows program: built with mingw-w64, its unit tests under Wine"
+"$root/scripts/install-deps.sh" windows-test
+"$root/scripts/cross-build.sh" windows
+# One Wine prefix for the Windows unit and end-to-end tests, in a temporary
+# folder; the package checks make a fresh one of their own. Wine's tools
+# show nothing on the caller's display: each end-to-end test has its own.
+unset DISPLAY
+# shellcheck source=wine-env.sh
+source "$root/scripts/wine-env.sh"
+trap 'wine_display_stop; wine_prefix_remove' EXIT
+# The tests that open a window need a display with a window manager.
+wine_display_start
+ctest --test-dir "$root/build-windows" --output-on-failure -j"$jobs"
+wine_display_stop
+
+echo "== the Windows program's end-to-end tests: this machine's harness drives it under Wine"
+"$root/scripts/test-windows.sh"
+
+echo "== the Windows zip and installer: contents, the program from both, a silent install and uninstall"
+"$root/scripts/test-windows-package.sh"

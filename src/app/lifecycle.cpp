@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
 #include <fpu_control.h>
+#elif defined(_WIN32)
+#include <xmmintrin.h>
 #endif
 
 namespace pizzadrop {
@@ -26,7 +29,18 @@ void setUpFloatingPoint() {
 #if defined(__GLIBC__)
     fedisableexcept(FE_ALL_EXCEPT);  // invalid operations give NaNs, not faults
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(_WIN32)
+    // Windows starts every program with the SSE exceptions masked; mingw's C
+    // library has no fedisableexcept, so the control register says it here.
+    _mm_setcsr(_mm_getcsr() | _MM_MASK_MASK);
+    // The x87 unit carries long double intermediates (mingw's long double is
+    // the x87's): a 64-bit significand, round to nearest, every exception
+    // masked. Precision control 11, rounding 00, the six mask bits set.
+    std::uint16_t cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<std::uint16_t>((cw & ~0x0F00u) | 0x0300u | 0x3Fu);
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+#elif defined(__x86_64__) || defined(__i386__)
     // The x87 unit carries long double intermediates: a 64-bit significand,
     // round to nearest, every exception masked.
     fpu_control_t cw;

@@ -69,8 +69,9 @@ bool screenWindowActive();
 // Why the last openScreen failed, for the one line the program prints.
 const std::string& screenError();
 
-// The caption for a program file: its name after the last '/', cut at its
-// last dot, from a path limited to 126 characters.
+// The caption for a program file: its name after the last directory
+// separator (a backslash on Windows, '/' elsewhere), cut at its last dot, from a
+// path limited to 126 characters.
 std::string windowTitleFromPath(const char* path);
 
 }  // namespace pizzadrop

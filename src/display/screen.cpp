@@ -1,4 +1,8 @@
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,11 @@ namespace {
 
 constexpr std::uint32_t kBlack = 0xFF000000u;      // what a new Screen shows
 constexpr std::size_t kTitleBufferChars = 127;     // program path buffer, zero included
+#if defined(_WIN32)
+constexpr char kDirectorySeparator = '\\';
+#else
+constexpr char kDirectorySeparator = '/';
+#endif
 
 std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
 
@@ -44,8 +53,14 @@ bool depthAccepted(int depth) {
 
 std::string programPath() {
     char path[kTitleBufferChars] = {};
+#if defined(_WIN32)
+    // A longer path is cut to the buffer, its zero included.
+    const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(sizeof path));
+    return std::string(path, std::min<std::size_t>(n, sizeof path - 1));
+#else
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+#endif
 }
 
 }  // namespace
@@ -86,7 +101,7 @@ PassCounts passCounts() { return shown.passes; }
 
 std::string windowTitleFromPath(const char* path) {
     std::string title(path, std::min(std::char_traits<char>::length(path), kTitleBufferChars - 1));
-    if (const auto slash = title.rfind('/'); slash != std::string::npos) title.erase(0, slash + 1);
+    if (const auto slash = title.rfind(kDirectorySeparator); slash != std::string::npos) title.erase(0, slash + 1);
     if (const auto dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);
     return title;
 }

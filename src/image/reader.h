@@ -14,7 +14,12 @@ namespace pizzadrop {
 // An open regular file, read at explicit positions, so that no reader depends
 // on where another left the file position.
 struct ImageFile {
+#if defined(_WIN32)
+    void* handle = nullptr;        // a Windows file handle
+    mutable bool noRanges = false;  // its file system cannot list where data lies
+#else
     int fd = -1;
+#endif
     std::uint64_t size = 0;  // taken when opened; later growth is not read
 };
 

@@ -1,6 +1,10 @@
 #include "input/keys.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 
@@ -8,7 +12,7 @@ namespace pizzadrop {
 namespace {
 
 constexpr int kNone = 0;
-constexpr char kReplacementByte = '?';  // what iconv cannot show in code page 437
+constexpr char kReplacementByte = '?';  // for what code page 437 cannot show
 
 struct KeyCodes {
     Key key;
@@ -64,24 +68,42 @@ char32_t controlCharacter(char32_t c) {
     return c;
 }
 
+int extendedCode(Key key, bool shift, bool ctrl, bool typesOwnCharacter) {
+    for (const KeyCodes& row : kExtendedKeys) {
+        if (row.key != key) continue;
+        const int code = ctrl ? row.ctrl : shift ? row.shift : row.plain;
+        if (code == kNone || !(codeByPosition(key) || typesOwnCharacter)) return 0;
+        return code * 256 + 255;
+    }
+    return 0;
+}
+
 PostedCodes translateKeyPress(const KeyPress& press) {
     PostedCodes posted;
     if (press.alt || press.key == Key::F10) return posted;  // Alt belongs to the window
 
     const char32_t typed = typedCharacter(press);
-    for (const KeyCodes& row : kExtendedKeys) {
-        if (row.key != press.key) continue;
-        const int code = press.ctrl ? row.ctrl : press.shift ? row.shift : row.plain;
-        if (code != kNone && (codeByPosition(press.key) || typed == press.character))
-            posted.codes[static_cast<std::size_t>(posted.count++)] = code * 256 + 255;
-        break;
-    }
+    if (const int code = extendedCode(press.key, press.shift, press.ctrl, typed == press.character); code != 0)
+        posted.codes[static_cast<std::size_t>(posted.count++)] = code;
     // Text events carry only printable characters; control characters are
     // posted here, after the code, as the keyboard delivers them.
     if (press.key != Key::Delete && isControl(typed) && (typed != 0 || press.character != 0))
         posted.codes[static_cast<std::size_t>(posted.count++)] = static_cast<int>(typed);
     return posted;
 }
+
+#if defined(_WIN32)
+
+// Windows converts through its own tables: UTF-8 to UTF-16, then to code page
+// 437 without best-fit guesses, so that a character the code page lacks is
+// the replacement byte, as on Linux, and never a look-alike letter.
+constexpr UINT kCodePage437 = 437;
+
+CodePage437::CodePage437() : converter_(IsValidCodePage(kCodePage437) ? this : nullptr) {}
+
+CodePage437::~CodePage437() = default;
+
+#else
 
 CodePage437::CodePage437() {
     iconv_t cd = iconv_open("CP437", "UTF-8");
@@ -92,6 +114,8 @@ CodePage437::~CodePage437() {
     if (converter_) iconv_close(static_cast<iconv_t>(converter_));
 }
 
+#endif
+
 std::size_t CodePage437::sequenceLength(const char* s) {
     const auto lead = static_cast<unsigned char>(s[0]);
     std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
@@ -99,6 +123,24 @@ std::size_t CodePage437::sequenceLength(const char* s) {
         if (s[i] == '\0') return i;  // cut short: stop at the end of the text
     return n;
 }
+
+#if defined(_WIN32)
+
+int CodePage437::byteFor(const char* sequence, std::size_t length) const {
+    if (!converter_) return 0;
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, sequence, static_cast<int>(length),
+                                          wide, 2);
+    if (units <= 0) return kReplacementByte;
+    char out[8];
+    BOOL replaced = FALSE;
+    const int bytes = WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide, units, out, sizeof out,
+                                          &kReplacementByte, &replaced);
+    if (bytes != 1 || replaced) return kReplacementByte;
+    return static_cast<unsigned char>(out[0]);
+}
+
+#else
 
 int CodePage437::byteFor(const char* sequence, std::size_t length) const {
     if (!converter_) return 0;
@@ -116,5 +158,7 @@ int CodePage437::byteFor(const char* sequence, std::size_t length) const {
     if (result != 0 || outPtr - out != 1) return kReplacementByte;
     return static_cast<unsigned char>(out[0]);
 }
+
+#endif
 
 }  // namespace pizzadrop

@@ -36,6 +36,12 @@ struct PostedCodes {
 };
 PostedCodes translateKeyPress(const KeyPress& press);
 
+// The extended code (n × 256 + 255) of the key table for a press without Alt,
+// or 0. Keys with a place of their own (the navigation block, the keypad)
+// post theirs always; the others only when the press types the key's own
+// character, or none as the key does. Ctrl is tested before Shift.
+int extendedCode(Key key, bool shift, bool ctrl, bool typesOwnCharacter);
+
 // The character that Ctrl makes of a key's character on X11 keyboards:
 // Ctrl+A is 1, Ctrl+[ is 27, Ctrl+2 is 0; others stay as they are.
 char32_t controlCharacter(char32_t c);

@@ -246,6 +246,21 @@ TEST(ScreenClosed, LockAndUnlockDoNothingWithoutAScreen) {
 }
 
 TEST(WindowTitle, IsTheProgramFileNameWithoutDirectoryAndExtension) {
+#if defined(_WIN32)
+    // Windows reports the program's path with backslashes; a slash is a
+    // character of the name like any other.
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\games\\demo.exe", "demo"},
+        {"my.game.exe", "my.game"},
+        {"D:\\x\\demo.exe", "demo"},
+        {"C:\\Program Files\\Pizzadrop\\pizzadrop.exe", "pizzadrop"},
+        {"C:\\dir.with.dots\\plain", "plain"},
+        {"nodir", "nodir"},
+        {"C:\\trailing\\", ""},
+        {"C:\\a/b.exe", "a/b"},
+    };
+    constexpr char kSeparator = '\\';
+#else
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/games/pizzadrop", "pizzadrop"},
         {"/home/a/demo.exe", "demo"},
@@ -254,11 +269,14 @@ TEST(WindowTitle, IsTheProgramFileNameWithoutDirectoryAndExtension) {
         {"nodir", "nodir"},
         {"/dir.with.dots/plain", "plain"},
         {"/trailing/", ""},
+        {"/a\\b.exe", "a\\b"},
     };
+    constexpr char kSeparator = '/';
+#endif
     for (const auto& [path, title] : cases) EXPECT_EQ(windowTitleFromPath(path), title) << path;
 
     // The path is cut to 126 characters before the name is taken.
-    const std::string longPath = "/" + std::string(120, 'd') + "/abcdefghij.exe";
+    const std::string longPath = kSeparator + std::string(120, 'd') + kSeparator + "abcdefghij.exe";
     EXPECT_EQ(windowTitleFromPath(longPath.c_str()), "abcd");  // 122 + 4 characters
 }
 

@@ -175,7 +175,7 @@ TEST_P(HostileTest, WindowComesUpAtOnceThePictureIsLeftOutAndEscapeEndsWithZero)
                           << ", standard error: " << session.program().standardError();
     std::cout << "[   time   ] window after " << windowAfter << " ms\n";
     RecordProperty("window_ms", std::to_string(windowAfter));
-    EXPECT_LT(windowAfter, kWindowBound.count());
+    EXPECT_LT(windowAfter, (kWindowBound + launchAllowance()).count());
 
     // Without its background nothing is drawn over the black of a new
     // window; without its pizza the table settles as it always does.

@@ -1,7 +1,9 @@
 // The window as a user meets it: where it appears, what it shows, and how it
-// answers the close box, Alt+Enter and Escape. Each test has its own Xvfb with
-// no window manager, so the client area's corner is the window's corner. The
-// working directory is empty: with no pictures to load the window stays black.
+// answers the close box, Alt+Enter and Escape. Each test has its own Xvfb,
+// with no window manager for the X program, so the client area's corner is
+// the window's corner; for a program whose frame lies around its client area
+// (a Windows program under Wine) frameOffset() says how far. The working
+// directory is empty: with no pictures to load the window stays black.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,9 @@ void pressEscapeAndExpectExit(XSession& session, WindowId window) {
     EXPECT_EQ(*code, 0) << "standard error: " << session.program().standardError();
 }
 
+// The client area of a window whose frame's corner is at (x, y).
+Rect clientAreaOfFrameAt(int x, int y) { return {x + frameOffset().x, y + frameOffset().y, kWidth, kHeight}; }
+
 // The program running on a 1920 × 1080 screen, its window on show.
 class WindowTest : public testing::Test {
 protected:
@@ -82,7 +87,7 @@ protected:
     TempDir workDir;  // outlives the session, which ends the program
     XSession session;
     WindowId window = 0;
-    const Rect centred{752, 240, kWidth, kHeight};
+    const Rect centred = clientAreaOfFrameAt(752, 240);
 };
 
 TEST_F(WindowTest, ShowsABlackClientAreaCentredAndCaptionedWithTheProgramName) {
@@ -171,7 +176,7 @@ TEST_P(PlacementTest, ClientAreaCornerIsCentredRoundingDown) {
     XSession session(p.screenWidth, p.screenHeight);
     WindowId window = 0;
     ASSERT_TRUE(launchAndFind(session, workDir, window));
-    const Rect expected{p.x, p.y, kWidth, kHeight};
+    const Rect expected = clientAreaOfFrameAt(p.x, p.y);
     EXPECT_EQ(awaitRect(session, window, expected), expected);
 }
 

@@ -137,6 +137,26 @@ std::vector<std::string> programCommand(const std::string& program) {
     return command;
 }
 
+Offset frameOffset() {
+    static const Offset offset = [] {
+        Offset given;
+        const char* text = std::getenv("PIZZADROP_E2E_FRAME_OFFSET");
+        char comma = 0;
+        std::istringstream in(text ? text : "");
+        if (!(in >> given.x >> comma >> given.y) || comma != ',') return Offset{};
+        return given;
+    }();
+    return offset;
+}
+
+milliseconds launchAllowance() {
+    static const milliseconds allowance = [] {
+        const char* text = std::getenv("PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS");
+        return milliseconds(text ? std::strtol(text, nullptr, 10) : 0);
+    }();
+    return allowance;
+}
+
 bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
@@ -249,11 +269,22 @@ std::string Process::standardError() const { return err_ < 0 ? std::string() : r
 
 XSession::XSession(int screenWidth, int screenHeight) {
     XSetErrorHandler(ignoreXError);
-    if (!startServer(screenWidth, screenHeight)) server_.kill();
+    if (!startServer(screenWidth, screenHeight)) {
+        server_.kill();
+        return;
+    }
+    const char* windowManager = std::getenv("PIZZADROP_E2E_WINDOW_MANAGER");
+    if (windowManager && *windowManager && !startWindowManager(windowManager)) {
+        windowManager_.kill();
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        server_.kill();
+    }
 }
 
 XSession::~XSession() {
     program_.kill();
+    windowManager_.kill();
     if (display_) XCloseDisplay(display_);
     // A server that ends on SIGTERM removes its lock file and socket.
     if (server_.running()) {
@@ -303,6 +334,36 @@ bool XSession::startServer(int width, int height) {
         return false;
     }
     return true;
+}
+
+bool XSession::startWindowManager(const std::string& command) {
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string word; in >> word;) words.push_back(word);
+    if (!windowManager_.start(words, "", name_)) {
+        why_ = "cannot start the window manager " + command;
+        return false;
+    }
+    // A window manager that has taken over the screen names its own check
+    // window on the root, as every EWMH window manager does.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool managing = waitUntil([&] {
+        if (!windowManager_.running()) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data) XFree(data);
+        return named;
+    });
+    if (!managing) {
+        why_ = "the window manager " + command + " did not take over " + name_ + "; it " + windowManager_.state() +
+               ": " + windowManager_.standardError();
+    }
+    return managing;
 }
 
 Rect XSession::screen() const {
@@ -436,14 +497,38 @@ WindowId XSession::createWindow(const Rect& area, const std::string& name) {
 
 void XSession::focus(WindowId window) {
     if (!display_) return;
-    XRaiseWindow(display_, window);
-    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    if (windowManager_.running()) {
+        // Source 2: a pager or task bar, whose requests a window manager
+        // always grants.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    } else {
+        XRaiseWindow(display_, window);
+        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    }
     XSync(display_, False);
     waitUntil([&] {
         Window focused = 0;
         int revert = 0;
         XGetInputFocus(display_, &focused, &revert);
-        return focused == window;
+        // The client may hand the focus on to a window of its own inside.
+        for (Window at = focused; at != 0 && at != PointerRoot;) {
+            if (at == window) return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, at, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            at = parent == root ? 0 : parent;
+        }
+        return false;
     });
     std::this_thread::sleep_for(kFocusSettle);
 }

@@ -59,6 +59,24 @@ const std::string& programUnderTest();
 // emulator such as qemu-aarch64, split at spaces), then the program.
 std::vector<std::string> programCommand(const std::string& program);
 
+// How far right of and below the corner of the program's frame its client
+// area lies. The X program's window has no frame of its own in a session
+// without a window manager: (0, 0). PIZZADROP_E2E_FRAME_OFFSET ("x,y") gives
+// it for a program whose window system draws a frame around the client
+// area, such as a Windows program under Wine: Wine puts the client area
+// where Windows would and lets the window manager frame it.
+struct Offset {
+    int x = 0;
+    int y = 0;
+};
+Offset frameOffset();
+
+// What the launcher itself takes before the program under test runs, for
+// the checks of how soon a window appears: none, unless
+// PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS says how long (Wine starts its server
+// and desktop afresh for each test).
+std::chrono::milliseconds launchAllowance();
+
 // Polls every 20 ms until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
@@ -125,8 +143,10 @@ private:
 };
 
 // Its own Xvfb (display number picked by the server), one client connection
-// to it, and at most one program under test. Tear-down kills the program,
-// then the server.
+// to it, and at most one program under test. With PIZZADROP_E2E_WINDOW_MANAGER
+// (a command, such as openbox) a window manager runs in it too: Wine makes
+// a window active only through one. Tear-down kills the program, then the
+// window manager, then the server.
 class XSession {
 public:
     explicit XSession(int screenWidth = 1920, int screenHeight = 1080);
@@ -172,8 +192,9 @@ public:
     // It lasts as long as the session.
     WindowId createWindow(const Rect& area, const std::string& name);
 
-    // Hands the keyboard focus to the window as a window manager would, and
-    // gives the client time to act on it.
+    // Hands the keyboard focus to the window as a window manager would (or
+    // asks the session's window manager to activate it, as a task bar
+    // does), and gives the client time to act on it.
     void focus(WindowId window);
     void movePointer(int x, int y);
     void pressButton(int button);
@@ -200,9 +221,11 @@ public:
 
 private:
     bool startServer(int width, int height);
+    bool startWindowManager(const std::string& command);
     bool fakeKey(const char* keysym, bool down);
 
     Process server_;
+    Process windowManager_;
     Process program_;
     _XDisplay* display_ = nullptr;
     std::string name_;

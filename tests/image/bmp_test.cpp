@@ -1,5 +1,3 @@
-#include <fcntl.h>
-
 #include <functional>
 
 #include "image_test_support.h"
@@ -510,19 +508,6 @@ TEST_F(BmpReader, ClaimsOfHugePicturesEndAtTheFilesEnd) {
             EXPECT_EQ(pixelAt(*image, 0, 0), kFill);  // the lines below the Image come first
         }
     }
-}
-
-// Writes a file of `size` bytes that holds `head` at its start and `tail` at
-// its end, with a hole between them.
-std::string writeSparse(const std::filesystem::path& path, const Bytes& head, std::uint64_t size, const Bytes& tail) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-    EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
-              static_cast<ssize_t>(tail.size()));
-    ::close(fd);
-    return path.string();
 }
 
 TEST_F(BmpReader, TwoGigabyteSparseFilesAreSkippedNotRead) {

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <winioctl.h>
+#undef LoadImage  // user32's, which would rename the tests of ours
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -107,14 +115,68 @@ inline std::uint32_t pixelAt(const Image& image, int x, int y) {
 
 inline Bytes blockOf(const Image& image) { return Bytes(image.block, image.block + image.blockSize); }
 
+// A new folder of its own under the system's temporary folder; empty when
+// none could be made.
+inline std::filesystem::path makeScratchFolder() {
+#if defined(_WIN32)
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::string prefix = "pizzadrop-image-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned n = 0; n < 1000; ++n) {
+        std::filesystem::path candidate = base / (prefix + std::to_string(GetTickCount() + n));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) return candidate;
+    }
+    return {};
+#else
+    std::string pattern = (std::filesystem::temp_directory_path() / "pizzadrop-image-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+#endif
+}
+
+// Writes a file of `size` bytes that holds `head` at its start and `tail` at
+// its end, with a hole between them.
+inline std::string writeSparse(const std::filesystem::path& path, const Bytes& head, std::uint64_t size,
+                               const Bytes& tail) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);  // else plain zeros
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    const auto writeAt = [file](const Bytes& bytes, std::uint64_t at) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &where));
+        EXPECT_EQ(written, bytes.size());
+    };
+    writeAt(head, 0);
+    writeAt(tail, size - tail.size());
+    CloseHandle(file);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+#endif
+    return path.string();
+}
+
 // Opens the Screen as the toy does and gives each test a scratch folder.
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
-        std::string pattern = (std::filesystem::temp_directory_path() / "pizzadrop-image-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
+        scratch_ = makeScratchFolder();
+        ASSERT_FALSE(scratch_.empty());
     }
 
     void TearDown() override {

@@ -1,5 +1,7 @@
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include "image_test_support.h"
 
@@ -128,11 +130,20 @@ TEST_F(LoadImage, FormatFollowsTheFirstByte) {
 
 TEST_F(LoadImage, MissingFilesAndThingsThatAreNotFilesCannotBeOpened) {
     Image* image = make(4, 4);
-    EXPECT_EQ(loadImage((scratch_ / "absent.bmp").c_str(), image), LoadResult::CannotOpen);
+    EXPECT_EQ(loadImage((scratch_ / "absent.bmp").string().c_str(), image), LoadResult::CannotOpen);
     EXPECT_EQ(loadImage("", image), LoadResult::CannotOpen);
     EXPECT_EQ(loadImage(nullptr, image), LoadResult::CannotOpen);
-    EXPECT_EQ(loadImage(scratch_.c_str(), image), LoadResult::CannotOpen);
-#if !defined(__EMSCRIPTEN__)  // Emscripten's file systems make a plain file of a FIFO
+    EXPECT_EQ(loadImage(scratch_.string().c_str(), image), LoadResult::CannotOpen);
+#if defined(_WIN32)
+    // A pipe whose server waits for a client, and a character device: neither
+    // is a file on a disk, and reading either could wait for ever.
+    const std::string pipe = "\\\\.\\pipe\\pizzadrop-image-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(loadImage(pipe.c_str(), image), LoadResult::CannotOpen);
+    CloseHandle(server);
+    EXPECT_EQ(loadImage("NUL", image), LoadResult::CannotOpen);
+#elif !defined(__EMSCRIPTEN__)  // Emscripten's file systems make a plain file of a FIFO
     // Reading a FIFO with no writer would wait for ever.
     const std::string fifo = (scratch_ / "fifo.bmp").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -171,6 +182,19 @@ TEST_F(LoadImage, ClosesTheFileOnEveryPath) {
                                       Bytes{0x17},
                                       rawLong(4, headerWords({7})),
                                       rawLong(4, headerWords({8}))};
+#if defined(_WIN32)
+    // A handle left open would keep each file from being opened without
+    // sharing afterwards.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = write("picture" + std::to_string(i) + ".bmp", files[i]);
+        loadImage(path.c_str(), image);
+        const HANDLE alone = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+        if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+    }
+#else
     // open() hands out the lowest free descriptor, so a leaked one shows as
     // a higher number afterwards.
     const int lowestBefore = ::open(scratch_.c_str(), O_RDONLY);
@@ -180,6 +204,51 @@ TEST_F(LoadImage, ClosesTheFileOnEveryPath) {
     const int lowestAfter = ::open(scratch_.c_str(), O_RDONLY);
     ::close(lowestAfter);
     EXPECT_EQ(lowestAfter, lowestBefore);
+#endif
+}
+
+#if defined(_WIN32)
+// Another program may hold a picture open with no sharing at all: the file
+// cannot be opened, at once, and the Image keeps what it held.
+TEST_F(LoadImage, AFileAnotherProgramHoldsWithoutSharingCannotBeOpened) {
+    BmpBuilder b;
+    b.pixels = paddedRows({{3, 2, 1}});
+    const std::string path = write("held.bmp", b.bytes());
+    const HANDLE holder =
+        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Image* image = make(1, 1, kFill);
+    EXPECT_EQ(loadImage(path.c_str(), image), LoadResult::CannotOpen);
+    EXPECT_EQ(pixelAt(*image, 0, 0), kFill);
+    CloseHandle(holder);
+    EXPECT_EQ(loadImage(path.c_str(), image), LoadResult::Ok);
+    EXPECT_EQ(pixelAt(*image, 0, 0), 0xFF010203u);
+}
+#endif
+
+// Bytes that a text mode would change (a carriage return before a line
+// feed, the end-of-file mark 0x1A) are pixels like any other.
+TEST_F(LoadImage, TextControlBytesReadAsThemselves) {
+    BmpBuilder b;
+    b.width = 2;
+    b.height = -2;  // rows in file order
+    b.pixels = paddedRows({{0x0D, 0x0A, 0x1A, 0x1A, 0x0D, 0x0A}, {0x0A, 0x0D, 0x0A, 0x1A, 0x1A, 0x1A}});
+    Image* image = make(2, 2, kFill);
+    ASSERT_EQ(load(b.bytes(), image), LoadResult::Ok);
+    EXPECT_EQ(pixelAt(*image, 0, 0), 0xFF1A0A0Du);
+    EXPECT_EQ(pixelAt(*image, 1, 0), 0xFF0A0D1Au);
+    EXPECT_EQ(pixelAt(*image, 0, 1), 0xFF0A0D0Au);
+    EXPECT_EQ(pixelAt(*image, 1, 1), 0xFF1A1A1Au);
+
+    // Raw data is copied over the block byte for byte: pixels of the same
+    // bytes after a header that fits the Image.
+    Bytes data = headerWords({7, 4, 2, 2, 16, 0, 0, 0});
+    const Bytes row = {0x0D, 0x0A, 0x1A, 0x0D, 0x0A, 0x0A, 0x1A, 0x0D, 0x1A, 0x0D, 0x0A, 0x0D, 0x0A, 0x1A, 0x1A, 0x0A};
+    data.insert(data.end(), row.begin(), row.end());
+    data.insert(data.end(), row.rbegin(), row.rend());
+    Image* raw = make(2, 2, kFill);
+    ASSERT_EQ(load(rawLong(static_cast<std::uint32_t>(data.size()), data), raw), LoadResult::Ok);
+    EXPECT_EQ(blockOf(*raw), data);
 }
 
 TEST(LoadImageWithoutScreen, BmpAndRawAreNotReady) {
@@ -190,8 +259,8 @@ TEST(LoadImageWithoutScreen, BmpAndRawAreNotReady) {
     closeScreen();
     ASSERT_NE(image, nullptr);
 
-    std::string folder = (std::filesystem::temp_directory_path() / "pizzadrop-image-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string folder = makeScratchFolder().string();
+    ASSERT_FALSE(folder.empty());
     const auto write = [&](const char* name, const Bytes& bytes) {
         const std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary)
