@@ -107,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Page, Contacts, testing::Values(
         {Do::Frame, 0, 0, 0, 0, false, 100, 200},
         {Do::Frame, 0, 0, 0, 0, false, 100, 200},
     }},
+    Case{"AFingerSlidAwayBeforeTheScenePolledIsSeenPressedWhereItLandedFirst", {
+        {Do::Land, 5, 100, 200, 0, true, 100, 200},
+        {Do::Move, 5, 150, 300, 0, true, 100, 200},
+        {Do::Move, 5, 200, 700, 0, true, 100, 200},
+        {Do::Lift, 5, 200, 700, 0, true, 100, 200},
+        {Do::Frame, 0, 0, 0, 1, true, 100, 200},
+        {Do::Frame, 0, 0, 0, 0, false, 200, 700},
+    }},
     Case{"ASecondFingerGoesUnheardWhileTheFirstTouches", {
         {Do::Land, 5, 100, 200, 0, true, 100, 200},
         {Do::Frame, 0, 0, 0, 1, true, 100, 200},
@@ -122,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Page, Contacts, testing::Values(
     }},
     Case{"AContactHeldOffTheCanvasReadsAsOutsideAndInsideAgainWhenBack", {
         {Do::Land, 5, 100, 200, 0, true, 100, 200},
+        {Do::Frame, 0, 0, 0, 1, true, 100, 200},
         {Do::Frame, 0, 0, 0, 1, true, 100, 200},
         {Do::Move, 5, 415, 200, 1, false, 415, 200},
         {Do::Move, 5, -3, 10, 1, false, 65533, 10},

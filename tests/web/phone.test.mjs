@@ -236,6 +236,18 @@ test('a second finger that lands while one is down drops nothing, whichever lift
   }
 });
 
+test('a finger that slides off the canvas and lifts outside it ends there: the next finger drops its pizza', async () => {
+  const toy = await openAtRest(phone);
+  const input = await inputOf(toy);
+  const box = await toy.page.locator('#screen').boundingBox();
+  // From the canvas down into the page's margin below it, lifted there.
+  await input.swipe([await pagePoint(toy.page, 60, 500), { x: box.x + 60, y: box.y + box.height + 40 }]);
+  assert.notEqual(await pizzaRow(toy.page, 60, 500), null, 'the sliding finger dropped no pizza where it landed');
+  await input.hold(await pagePoint(toy.page, 300, 120));
+  assert.notEqual(await pizzaRow(toy.page, 300, 120), null, 'the next finger dropped no pizza');
+  await finish(toy);
+});
+
 // What the emulation does to a page that lets it: two fingers spread zoom
 // it; a long press neither selects nor opens a menu there, so the page's
 // own refusals are checked as well.

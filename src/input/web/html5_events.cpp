@@ -45,10 +45,10 @@ std::optional<int> contact;
 // What the scene is to see of contacts, in order. The scene drops a pizza
 // for a press that it sees come after a pointer without one, so a landing
 // finger first shows where it is, as a mouse moves there before it is
-// pressed. Each landing, press and lift waits until the scene has polled
-// since the one before: the browser holds the page's timers back for a
-// while after a finger lands (it answers the touch first), and a finger
-// lifted within that time is still seen down, once.
+// pressed. After each landing, press and lift the next step waits until the
+// scene has polled: the browser holds the page's timers back for a while
+// after a finger lands (it answers the touch first), and a finger lifted or
+// slid away within that time is still seen down where it landed, once.
 enum class Change { Land, Press, Move, Lift };
 struct ContactStep {
     Change change;
@@ -316,7 +316,7 @@ void advanceContact(int screenWidth, int screenHeight) {
     MouseState& mouse = mouseState();
     while (!contactSteps.empty()) {
         const ContactStep step = contactSteps.front();
-        if (step.change != Change::Move && changedAtPoll == mouse.polls) return;  // not seen yet
+        if (changedAtPoll == mouse.polls) return;  // the last change not seen yet
         contactSteps.pop_front();
         pointerMoved(step.x, step.y);
         switch (step.change) {

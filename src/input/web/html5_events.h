@@ -57,8 +57,8 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
 void clearMouseButtons();
 
 // Pass, Screen lock held: shows the scene what a contact still has to show,
-// a landing, the left button's press and its release, each once the scene
-// has polled the pointer since the one before.
+// a landing, the left button's press, moves and the release, each step after
+// a landing, press or release once the scene has polled the pointer since.
 void advanceContact(int screenWidth, int screenHeight);
 
 // Whether a key press is the full-screen switch, Alt with Enter, which the
