@@ -148,6 +148,14 @@ void registerCases() {
             runCase(s, p, backgroundMemcpy, pizzasMemcpy);
         })->ComputeStatistics("min", fastest);
     }
+    // The blend at rest: again and again onto the Screen it left, which the
+    // skips leave out once a round has changed nothing.
+    benchmark::RegisterBenchmark("blend/vector-at-rest", [](benchmark::State& s) {
+        setWorkSkips(true);
+        runCase(s, Background, [] { backgroundWith(*scene.vector); }, [] {});
+        setWorkSkips(false);
+        s.SetLabel(scene.vector->name);
+    })->ComputeStatistics("min", fastest);
 }
 
 // Exactly one frame as the scene draws it, for counting instructions: the
@@ -169,6 +177,9 @@ int main(int argc, char** argv) {
     using namespace pizzadrop;
     setenv("SDL_VIDEODRIVER", "dummy", 0);  // no window needed, only the Screen and its lock
     if (!setUp()) return 1;
+    // The cases measure the drawing itself, as the frames after a click do it
+    // in full; only the case at rest lets the skips work.
+    setWorkSkips(false);
     if (argc == 2 && std::string(argv[1]) == "--one-frame") {
         countingStarts();
         drawOneFrame();

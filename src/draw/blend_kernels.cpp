@@ -12,8 +12,8 @@
 namespace pizzadrop::draw {
 namespace {
 
-bool blendReference(const Block& b, int opacity) {
-    if (opacity == 0) return false;  // opacity 0 changes no pixel, not even by rounding
+bool blendReference(const Block& b, int opacity, bool tellChanges) {
+    if (opacity == 0) return !tellChanges;  // opacity 0 changes no pixel, not even by rounding
     bool changed = false;
     for (int j = 0; j < b.height; ++j) {
         std::uint8_t* d = b.dst + j * b.dstPitch;
@@ -24,7 +24,7 @@ bool blendReference(const Block& b, int opacity) {
             changed |= loadPixel(d + i * kPixelBytes) != before;
         }
     }
-    return changed;
+    return changed || !tellChanges;
 }
 
 void transparentReference(const Block& b) {

@@ -26,10 +26,11 @@ struct Block {
     int height;
 };
 
-// opacity is already in 0–255; 0 writes nothing. The blend tells whether it
-// changed any byte of the block: false means the Screen already was its
-// result, which is what lets a repeat of the same blend be skipped.
-using BlendBlockFn = bool (*)(const Block& block, int opacity);
+// opacity is already in 0–255; 0 writes nothing. Asked to (tellChanges),
+// the blend tells whether it changed any byte of the block: false means the
+// Screen already was its result, which is what lets a repeat of the same
+// blend be skipped. Not asked, it spares itself the looking and says true.
+using BlendBlockFn = bool (*)(const Block& block, int opacity, bool tellChanges);
 using TransparentBlockFn = void (*)(const Block& block);
 
 struct Kernels {

@@ -94,15 +94,15 @@ struct BlendHalfWeight {
 };
 
 // A step that also gathers the bits where its results differ from the
-// Screen pixels they replace.
-template <typename Step>
+// Screen pixels they replace, when asked to (Tell).
+template <typename Step, bool Tell>
 struct ChangeTracking {
     const Step& step;
     __m256i changes;
 
     PD_AVX2 __m256i operator()(__m256i s, __m256i d) {
         const __m256i r = step(s, d);
-        changes = _mm256_or_si256(changes, _mm256_xor_si256(r, d));
+        if constexpr (Tell) changes = _mm256_or_si256(changes, _mm256_xor_si256(r, d));
         return r;
     }
 };
@@ -117,15 +117,16 @@ struct ChangeTracking {
 // loads and stores, which touch nothing past the row's end (the lanes they
 // leave out are zero on both sides). Every step is worked out from Screen
 // pixels not yet stored to, so the bits where a result differs from what it
-// replaces, gathered over all steps, say whether the block changed.
-template <typename Step>
+// replaces, gathered over all steps, say whether the block changed; without
+// Tell they are not gathered and the answer is true.
+template <bool Tell, typename Step>
 PD_AVX2 inline bool eachRow(const Block& b, const Step& step) {
     const std::ptrdiff_t n = b.width;
     const std::ptrdiff_t dstPitch = b.dstPitch;
     const std::ptrdiff_t srcPitch = b.srcPitch;
     std::uint8_t* d = b.dst;
     const std::uint8_t* s = b.src;
-    ChangeTracking<Step> stepAt{step, _mm256_setzero_si256()};
+    ChangeTracking<Step, Tell> stepAt{step, _mm256_setzero_si256()};
     if (n < kStep) {
         const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes + kStep - n));
         for (int j = b.height; j > 0; --j, d += dstPitch, s += srcPitch) {
@@ -133,7 +134,7 @@ PD_AVX2 inline bool eachRow(const Block& b, const Step& step) {
             const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes);
             _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, stepAt(sv, dv));
         }
-        return !_mm256_testz_si256(stepAt.changes, lanes);
+        return !Tell || !_mm256_testz_si256(stepAt.changes, lanes);
     }
     const std::ptrdiff_t last = (n - kStep) * kPixelBytes;
     for (int j = b.height; j > 0; --j, d += dstPitch, s += srcPitch) {
@@ -158,18 +159,22 @@ PD_AVX2 inline bool eachRow(const Block& b, const Step& step) {
         store8(d, head);
         store8(d + last, tail);
     }
-    return !_mm256_testz_si256(stepAt.changes, stepAt.changes);
+    return !Tell || !_mm256_testz_si256(stepAt.changes, stepAt.changes);
 }
 
-PD_AVX2 bool blendAvx2(const Block& b, int opacity) {
-    if (opacity == 0) return false;
-    const int w = opacity + 1;
-    if (w < kHalfWeight) return eachRow(b, BlendPairs<true>{pairWeights(w)});
-    if (w > kHalfWeight) return eachRow(b, BlendPairs<false>{pairWeights(256 - w)});
-    return eachRow(b, BlendHalfWeight{});
+template <bool Tell>
+PD_AVX2 bool blendRows(const Block& b, int w) {
+    if (w < kHalfWeight) return eachRow<Tell>(b, BlendPairs<true>{pairWeights(w)});
+    if (w > kHalfWeight) return eachRow<Tell>(b, BlendPairs<false>{pairWeights(256 - w)});
+    return eachRow<Tell>(b, BlendHalfWeight{});
 }
 
-PD_AVX2 void transparentAvx2(const Block& b) { eachRow(b, Transparent{}); }
+PD_AVX2 bool blendAvx2(const Block& b, int opacity, bool tellChanges) {
+    if (opacity == 0) return !tellChanges;
+    return tellChanges ? blendRows<true>(b, opacity + 1) : blendRows<false>(b, opacity + 1);
+}
+
+PD_AVX2 void transparentAvx2(const Block& b) { eachRow<false>(b, Transparent{}); }
 
 bool processorHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");

@@ -58,17 +58,21 @@ struct Replace {
     uint8x16_t operator()(uint8x16_t s, uint8x16_t d) const { return vbslq_u8(maskPixels(s), d, s); }
 };
 
-bool blendNeon(const Block& b, int opacity) {
-    if (opacity == 0) return false;
-    const int w = opacity + 1;
+template <bool Tell>
+bool blendRows(const Block& b, int w) {
     const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
-    if (w == kFullWeight) return eachRowOfFours<Registers>(b, Replace{}, pixel);
+    if (w == kFullWeight) return eachRowOfFours<Registers, Tell>(b, Replace{}, pixel);
     const Blend blend{vdup_n_u8(static_cast<std::uint8_t>(kFullWeight - w)),
                       vdup_n_u8(static_cast<std::uint8_t>(w))};
-    return eachRowOfFours<Registers>(b, blend, pixel);
+    return eachRowOfFours<Registers, Tell>(b, blend, pixel);
 }
 
-void transparentNeon(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }
+bool blendNeon(const Block& b, int opacity, bool tellChanges) {
+    if (opacity == 0) return !tellChanges;
+    return tellChanges ? blendRows<true>(b, opacity + 1) : blendRows<false>(b, opacity + 1);
+}
+
+void transparentNeon(const Block& b) { eachRowOfFours<Registers, false>(b, Transparent{}, transparentPixel); }
 
 bool always() { return true; }
 

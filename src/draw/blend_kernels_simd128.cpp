@@ -55,15 +55,17 @@ struct Blend {
     }
 };
 
-bool blendSimd128(const Block& b, int opacity) {
-    if (opacity == 0) return false;
+bool blendSimd128(const Block& b, int opacity, bool tellChanges) {
+    if (opacity == 0) return !tellChanges;
     const int w = opacity + 1;
     const Blend blend{wasm_i16x8_splat(static_cast<std::int16_t>(kFullWeight - w)),
                       wasm_i16x8_splat(static_cast<std::int16_t>(w))};
-    return eachRowOfFours<Registers>(b, blend, [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
+    const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
+    return tellChanges ? eachRowOfFours<Registers, true>(b, blend, pixel)
+                       : eachRowOfFours<Registers, false>(b, blend, pixel);
 }
 
-void transparentSimd128(const Block& b) { eachRowOfFours<Registers>(b, Transparent{}, transparentPixel); }
+void transparentSimd128(const Block& b) { eachRowOfFours<Registers, false>(b, Transparent{}, transparentPixel); }
 
 bool always() { return true; }
 

@@ -58,14 +58,16 @@ struct Transparent4 {
     __m128i operator()(__m128i s, __m128i d) const { return transparent4(s, d); }
 };
 
-bool blendSse2(const Block& b, int opacity) {
-    if (opacity == 0) return false;
+bool blendSse2(const Block& b, int opacity, bool tellChanges) {
+    if (opacity == 0) return !tellChanges;
     const int w = opacity + 1;
-    return eachRowOfFours<Registers>(b, Blend4{_mm_set1_epi16(static_cast<short>(w))},
-                              [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); });
+    const Blend4 step{_mm_set1_epi16(static_cast<short>(w))};
+    const auto pixel = [w](std::uint8_t* d, const std::uint8_t* s) { blendPixel(d, s, w); };
+    return tellChanges ? eachRowOfFours<Registers, true>(b, step, pixel)
+                       : eachRowOfFours<Registers, false>(b, step, pixel);
 }
 
-void transparentSse2(const Block& b) { eachRowOfFours<Registers>(b, Transparent4{}, transparentPixel); }
+void transparentSse2(const Block& b) { eachRowOfFours<Registers, false>(b, Transparent4{}, transparentPixel); }
 
 bool always() { return true; }
 

@@ -29,6 +29,10 @@ constexpr double kFarAway = 1099511627776.0;  // 2^40
 // writes for everything else that could have touched the Screen in between,
 // another drawing, a new Screen, a direct write. A blend that reaches its
 // fixed point only slowly keeps running until one pass of it changes nothing.
+// Only a repeat is asked whether it changed anything: one that is not (the
+// table shakes, a pizza drew in between) is taken as changing pixels, which
+// spares the looking while pizzas fall and costs one more full blend when
+// the table comes to rest.
 struct LastBlend {
     bool known = false;
     std::uint64_t imageVersion = 0;
@@ -41,10 +45,10 @@ struct LastBlend {
 LastBlend lastBlend;
 std::uint64_t blendsSkipped = 0;
 
+// The same blend as the last one, onto the Screen it left.
 bool repeatsLastBlend(const Image& image, std::int64_t x, std::int64_t y, int opacity) {
-    return workSkips() && lastBlend.known && !lastBlend.changedPixels && lastBlend.imageVersion == image.version &&
-           lastBlend.x == x && lastBlend.y == y && lastBlend.opacity == opacity &&
-           lastBlend.screenWritesAfter == screenWrites();
+    return workSkips() && lastBlend.known && lastBlend.imageVersion == image.version && lastBlend.x == x &&
+           lastBlend.y == y && lastBlend.opacity == opacity && lastBlend.screenWritesAfter == screenWrites();
 }
 
 // The rounded position as an integer, or false for NaN and the infinities,
@@ -119,11 +123,12 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
     const int blendOpacity = std::clamp(opacity, 0, kMaxOpacity);
     bool changed = true;
     if (mode == PutMode::Blend) {
-        if (repeatsLastBlend(*image, atX, atY, blendOpacity)) {
+        const bool repeat = repeatsLastBlend(*image, atX, atY, blendOpacity);
+        if (repeat && !lastBlend.changedPixels) {
             changed = false;
             ++blendsSkipped;
         } else {
-            changed = kernels.blend(block, blendOpacity);
+            changed = kernels.blend(block, blendOpacity, repeat);
         }
     } else {
         kernels.transparent(block);

@@ -22,8 +22,9 @@ namespace pizzadrop::draw {
 // the bits where a result differs from what it replaces, gathered over all
 // steps, say whether the block changed. Registers provides load(p) and
 // store(p, v) of four pixels at any alignment, and none(), differ(acc, a, b)
-// (acc with the bits where a and b differ) and any(acc).
-template <typename Registers, typename Step, typename Pixel>
+// (acc with the bits where a and b differ) and any(acc). Without Tell the
+// gathering is left out and the answer is true.
+template <typename Registers, bool Tell, typename Step, typename Pixel>
 bool eachRowOfFours(const Block& b, const Step& step, const Pixel& pixel) {
     constexpr std::ptrdiff_t kStep = 4;
     constexpr std::ptrdiff_t kStepBytes = kStep * kPixelBytes;
@@ -34,7 +35,7 @@ bool eachRowOfFours(const Block& b, const Step& step, const Pixel& pixel) {
     const auto stepAt = [&](const std::uint8_t* s, const std::uint8_t* d) {
         const auto before = Registers::load(d);
         const auto after = step(Registers::load(s), before);
-        changes = Registers::differ(changes, after, before);
+        if constexpr (Tell) changes = Registers::differ(changes, after, before);
         return after;
     };
     for (int j = 0; j < b.height; ++j) {
@@ -59,7 +60,7 @@ bool eachRowOfFours(const Block& b, const Step& step, const Pixel& pixel) {
         if (off < last) Registers::store(d + off, stepAt(s + off, d + off));
         Registers::store(d + last, tail);
     }
-    return pixelChanges != 0 || Registers::any(changes);
+    return !Tell || pixelChanges != 0 || Registers::any(changes);
 }
 
 }  // namespace pizzadrop::draw

@@ -96,12 +96,17 @@ TEST_P(VectorKernels, BlendMatchesReferenceForEveryPairAndRowLength) {
             for (const int opacity : kOpacities) {
                 std::vector<std::uint8_t> expected = p.dst;
                 std::vector<std::uint8_t> actual = p.dst;
-                const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
-                const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
+                const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity, true);
+                const bool changed = GetParam()->blend(blockOf(p, actual), opacity, true);
                 ASSERT_TRUE(sameBytes(p, expected, actual))
                     << "row length " << width << ", opacity " << opacity << (withMasks ? ", masks" : "");
                 ASSERT_EQ(referenceChanged, expected != p.dst) << "row length " << width << ", opacity " << opacity;
                 ASSERT_EQ(changed, referenceChanged) << "row length " << width << ", opacity " << opacity;
+                // Not asked to tell, the same bytes, and "changed" whatever happened.
+                std::vector<std::uint8_t> untold = p.dst;
+                ASSERT_TRUE(GetParam()->blend(blockOf(p, untold), opacity, false));
+                ASSERT_TRUE(sameBytes(p, expected, untold))
+                    << "not telling, row length " << width << ", opacity " << opacity << (withMasks ? ", masks" : "");
             }
         }
     }
@@ -115,10 +120,13 @@ TEST_P(VectorKernels, BlendMatchesReferenceAtEveryOpacity) {
         for (int opacity = 0; opacity <= 255; ++opacity) {
             std::vector<std::uint8_t> expected = p.dst;
             std::vector<std::uint8_t> actual = p.dst;
-            const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
-            const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
+            const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity, true);
+            const bool changed = GetParam()->blend(blockOf(p, actual), opacity, true);
             ASSERT_TRUE(sameBytes(p, expected, actual)) << "opacity " << opacity << (withMasks ? ", masks" : "");
             ASSERT_EQ(changed, referenceChanged) << "opacity " << opacity;
+            std::vector<std::uint8_t> untold = p.dst;
+            ASSERT_TRUE(GetParam()->blend(blockOf(p, untold), opacity, false));
+            ASSERT_TRUE(sameBytes(p, expected, untold)) << "not telling, opacity " << opacity;
         }
     }
 }
@@ -154,9 +162,9 @@ TEST_P(VectorKernels, BlendReportsAChangeExactlyWhenTheReferenceMakesOne) {
         for (const int opacity : kOpacities) {
             std::vector<std::uint8_t> rest = p.dst;
             int rounds = 0;
-            while (kReferenceKernels.blend(blockOf(p, rest), opacity)) ASSERT_LT(++rounds, 1000);
+            while (kReferenceKernels.blend(blockOf(p, rest), opacity, true)) ASSERT_LT(++rounds, 1000);
             std::vector<std::uint8_t> actual = rest;
-            ASSERT_FALSE(GetParam()->blend(blockOf(p, actual), opacity)) << "row length " << width;
+            ASSERT_FALSE(GetParam()->blend(blockOf(p, actual), opacity, true)) << "row length " << width;
             ASSERT_TRUE(sameBytes(p, rest, actual));
             for (int k = 0; k < width * kRows; ++k) {
                 for (const int byte : {0, 3}) {
@@ -164,8 +172,8 @@ TEST_P(VectorKernels, BlendReportsAChangeExactlyWhenTheReferenceMakesOne) {
                     expected[static_cast<std::size_t>((k / width) * p.dstPitch + (k % width) * 4 + byte)] ^= 0x5A;
                     const std::vector<std::uint8_t> before = expected;
                     actual = expected;
-                    const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity);
-                    const bool changed = GetParam()->blend(blockOf(p, actual), opacity);
+                    const bool referenceChanged = kReferenceKernels.blend(blockOf(p, expected), opacity, true);
+                    const bool changed = GetParam()->blend(blockOf(p, actual), opacity, true);
                     ASSERT_EQ(referenceChanged, expected != before);
                     ASSERT_EQ(changed, referenceChanged)
                         << "row length " << width << ", opacity " << opacity << ", pixel " << k << ", byte " << byte;

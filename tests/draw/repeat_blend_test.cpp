@@ -32,9 +32,9 @@ int blendRuns = 0;
 int transparentRuns = 0;
 const draw::Kernels kCounting{
     "counting",
-    [](const draw::Block& b, int opacity) {
+    [](const draw::Block& b, int opacity, bool tellChanges) {
         ++blendRuns;
-        return draw::kReferenceKernels.blend(b, opacity);
+        return draw::kReferenceKernels.blend(b, opacity, tellChanges);
     },
     [](const draw::Block& b) {
         ++transparentRuns;
