@@ -232,7 +232,8 @@ void showSurface(HDC dc) {
 }
 
 // Copies the marked lines into the surface, clears the marks and shows the
-// surface.
+// surface. A pass whose Screen the window already shows never gets here:
+// WM_PAINT repaints from the surface whatever the window lost meanwhile.
 void presentMarkedLines() {
     if (!window) return;
     for (int y = 0; y < screen->height; ++y) {
@@ -244,6 +245,7 @@ void presentMarkedLines() {
     if (!dc) return;
     showSurface(dc);
     ReleaseDC(window, dc);
+    passPresented(*screen);
 }
 
 void activationChanged() {
@@ -352,7 +354,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 void presentationPass() {
     const std::lock_guard hold(lock);
-    if (!fullScreen || windowActive) presentMarkedLines();
+    if ((!fullScreen || windowActive) && !passSkips(*screen)) presentMarkedLines();
     // Dragging the window by its caption or holding its menu open runs inside
     // one of these messages: the lock stays held until the user lets go.
     MSG message;
