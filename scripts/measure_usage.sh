@@ -15,12 +15,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
-build=${2:-$root/build}
-other=${3:-}
+build=$(realpath -m "${2:-$root/build}")  # the toys run from data/
+other=${3:+$(realpath -m "$3")}
 for tool in Xvfb xdotool strace; do
   command -v "$tool" >/dev/null || { echo "measure_usage: needs $tool" >&2; exit 1; }
 done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target pizzadrop rest_floor >/dev/null
 if [ -n "$other" ] && [ ! -x "$other/pizzadrop" ]; then
   echo "measure_usage: no program in $other" >&2
