@@ -74,6 +74,19 @@ bool openRegularFile(const char* path, ImageFile& file) {
     return true;
 }
 
+// One read at a position: the bytes read, 0 at the end of the file, or -1.
+std::int64_t readOnce(const ImageFile& file, std::uint64_t at, std::uint8_t* out, std::size_t count) {
+    // ReadFile counts in 32 bits; the position goes with each read, so no
+    // file pointer is shared between readers.
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFFFFF));
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file.handle, out, wanted, &got, &where)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
 #else
 
 OpenFile::~OpenFile() {
@@ -95,34 +108,19 @@ bool openRegularFile(const char* path, ImageFile& file) {
     return true;
 }
 
+// One read at a position: the bytes read, 0 at the end of the file, or -1.
+std::int64_t readOnce(const ImageFile& file, std::uint64_t at, std::uint8_t* out, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::pread(file.fd, out, count, static_cast<off_t>(at));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 #endif
 
 }  // namespace
 
 #if defined(_WIN32)
-
-std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count) {
-    auto* out = static_cast<std::uint8_t*>(into);
-    std::size_t done = 0;
-    while (done < count) {
-        const std::uint64_t at = sizeSum(position, done);
-        if (at >= file.size) break;
-        // ReadFile counts in 32 bits; the position goes with each read, so
-        // no file pointer is shared between readers.
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count - done, 0x7FFFFFFF));
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD got = 0;
-        if (!ReadFile(file.handle, out + done, wanted, &got, &where)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return -1;
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    return static_cast<std::int64_t>(done);
-}
 
 std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     if (position >= file.size || file.noRanges) return 0;
@@ -148,21 +146,6 @@ std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
 
 #else
 
-std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count) {
-    auto* out = static_cast<std::uint8_t*>(into);
-    std::size_t done = 0;
-    while (done < count) {
-        const std::uint64_t at = sizeSum(position, done);
-        if (at >= file.size) break;
-        const ssize_t got = ::pread(file.fd, out + done, count - done, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
-}
-
 std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     if (position >= file.size) return 0;
 #if defined(SEEK_DATA)
@@ -176,6 +159,20 @@ std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
 }
 
 #endif
+
+std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = sizeSum(position, done);
+        if (at >= file.size) break;
+        const std::int64_t got = readOnce(file, at, out + done, count - done);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
 
 bool headerDescribesBlock(const std::uint8_t* header, std::uint64_t blockSize) {
     if (blockSize < static_cast<std::uint64_t>(kImageHeaderBytes)) return false;
