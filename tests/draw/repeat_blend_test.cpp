@@ -61,7 +61,11 @@ void fillImage(Image* image, std::uint32_t seed) {
 std::string rawFileWithOtherPixels(const Image* image) {
     std::vector<std::uint8_t> block(image->block, image->block + image->blockSize);
     for (std::size_t i = kImageHeaderBytes; i < block.size(); i += 4) block[i] ^= 0x3C;  // blue bytes
-    const std::string path = ::testing::TempDir() + "repeat_blend_" + std::to_string(::getpid()) + ".raw";
+    // Named after the test too: under node every process has the same id,
+    // and tests that run side by side must not share the file.
+    const std::string path = ::testing::TempDir() + "repeat_blend_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(::getpid()) + ".raw";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     const std::uint32_t length = static_cast<std::uint32_t>(block.size());
     const std::uint8_t prologue[5] = {0xFE, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
