@@ -2,7 +2,8 @@
 # The end-to-end tests of the Windows program: this machine's harness (the
 # Linux build's pizzadrop_e2e_test, in build/) drives
 # build-windows/pizzadrop.exe under Wine, as it drives the arm64 program
-# under qemu. Each test has its own Xvfb with openbox as the window manager,
+# under qemu; then the soak (build/tests/pizzadrop_soak) gives it a minute of
+# random clicks, keys, focus changes, close requests and Alt+Enter. Each test has its own Xvfb with openbox as the window manager,
 # since Wine makes a window active only through one; the tests run one after
 # another, since Wine's server belongs to one display at a time. All of them
 # share one Wine prefix: the test command's, or one this script makes.
@@ -43,8 +44,8 @@ pattern=$(IFS='|'; echo "${excluded[*]}")
 if [[ ! -f $root/build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-echo "== building the end-to-end harness in build"
-cmake --build "$root/build" -j"$(nproc)" --target pizzadrop_e2e_test
+echo "== building the end-to-end harness and the soak in build"
+cmake --build "$root/build" -j"$(nproc)" --target pizzadrop_e2e_test pizzadrop_soak
 if [[ -f $root/build-windows/CMakeCache.txt ]]; then
   cmake --build "$root/build-windows" -j"$(nproc)" --target pizzadrop
 else
@@ -67,3 +68,15 @@ PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER
   PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_FRAME_OFFSET="$offset" \
   PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
   ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern"
+
+echo "== a minute of random clicks, keys, focus changes, close requests and Alt+Enter, under Wine with openbox"
+soak_log=$(mktemp)
+if ! PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
+  PIZZADROP_E2E_WINDOW_MANAGER=openbox \
+  "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then
+  cat "$soak_log"
+  rm -f "$soak_log"
+  exit 1
+fi
+tail -n 1 "$soak_log"
+rm -f "$soak_log"

@@ -6,8 +6,8 @@
 # same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, the web page (scripts/test-web.sh),
 # the Debian packages (scripts/test-package.sh), and the Windows program
-# under Wine: its unit tests, its end-to-end tests (scripts/test-windows.sh)
-# and its zip and installer (scripts/test-windows-package.sh). Each
+# under Wine: its unit tests, its end-to-end tests and a short soak
+# (scripts/test-windows.sh) and its zip and installer (scripts/test-windows-package.sh). Each
 # end-to-end test starts its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,7 +79,7 @@ wine_display_start
 ctest --test-dir "$root/build-windows" --output-on-failure -j"$jobs"
 wine_display_stop
 
-echo "== the Windows program's end-to-end tests: this machine's harness drives it under Wine"
+echo "== the Windows program's end-to-end tests and soak: this machine's harness drives it under Wine"
 "$root/scripts/test-windows.sh"
 
 echo "== the Windows zip and installer: contents, the program from both, a silent install and uninstall"

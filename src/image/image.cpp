@@ -1,19 +1,8 @@
 #include "image/image.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <winioctl.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -50,115 +39,11 @@ struct OpenFile {
     ~OpenFile();
 };
 
-#if defined(_WIN32)
-
 OpenFile::~OpenFile() {
-    if (file.handle != nullptr) CloseHandle(file.handle);
+    if (file.handle != ImageFile::kNone) closeFile(file);
 }
-
-// Opens a file on a disk, in binary: Windows reads every byte as it is. Others
-// may write to it or delete it meanwhile; a file that another program holds
-// with no sharing is refused at once, and so is a folder (no backup
-// semantics asked for) or a device, a pipe or a console.
-bool openRegularFile(const char* path, ImageFile& file) {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
-        CloseHandle(handle);
-        return false;
-    }
-    file.handle = handle;
-    file.size = static_cast<std::uint64_t>(size.QuadPart);
-    return true;
-}
-
-// One read at a position: the bytes read, 0 at the end of the file, or -1.
-std::int64_t readOnce(const ImageFile& file, std::uint64_t at, std::uint8_t* out, std::size_t count) {
-    // ReadFile counts in 32 bits; the position goes with each read, so no
-    // file pointer is shared between readers.
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFFFFF));
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file.handle, out, wanted, &got, &where)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-    return got;
-}
-
-#else
-
-OpenFile::~OpenFile() {
-    if (file.fd >= 0) ::close(file.fd);
-}
-
-// Opens a regular file. Anything else (a directory, a FIFO, a device) is
-// refused before a byte is read: those would block or never end.
-bool openRegularFile(const char* path, ImageFile& file) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-        ::close(fd);
-        return false;
-    }
-    file.fd = fd;
-    file.size = static_cast<std::uint64_t>(status.st_size);
-    return true;
-}
-
-// One read at a position: the bytes read, 0 at the end of the file, or -1.
-std::int64_t readOnce(const ImageFile& file, std::uint64_t at, std::uint8_t* out, std::size_t count) {
-    for (;;) {
-        const ssize_t got = ::pread(file.fd, out, count, static_cast<off_t>(at));
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
-
-#endif
 
 }  // namespace
-
-#if defined(_WIN32)
-
-std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
-    if (position >= file.size || file.noRanges) return 0;
-    // The file system lists the ranges that hold data; a sparse file's holes
-    // lie between them. A file system that cannot say (FAT, or Wine) is
-    // asked once: the zeros are read.
-    FILE_ALLOCATED_RANGE_BUFFER asked{};
-    asked.FileOffset.QuadPart = static_cast<LONGLONG>(position);
-    asked.Length.QuadPart = static_cast<LONGLONG>(file.size - position);
-    FILE_ALLOCATED_RANGE_BUFFER first{};
-    DWORD returned = 0;
-    if (!DeviceIoControl(file.handle, FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked, &first, sizeof first,
-                         &returned, nullptr) &&
-        GetLastError() != ERROR_MORE_DATA) {
-        file.noRanges = true;
-        return 0;
-    }
-    // No data after the position: a hole runs to the end of the file.
-    if (returned < sizeof first) return file.size - position;
-    const auto data = static_cast<std::uint64_t>(first.FileOffset.QuadPart);
-    return data > position ? std::min(data, file.size) - position : 0;
-}
-
-#else
-
-std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
-    if (position >= file.size) return 0;
-#if defined(SEEK_DATA)
-    const off_t data = ::lseek(file.fd, static_cast<off_t>(position), SEEK_DATA);
-    // No data after the position: a hole runs to the end of the file.
-    if (data < 0) return errno == ENXIO ? file.size - position : 0;
-    return std::min(static_cast<std::uint64_t>(data), file.size) - position;
-#else
-    return 0;  // a file system that cannot tell where data lies: the zeros are read
-#endif
-}
-
-#endif
 
 std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count) {
     auto* out = static_cast<std::uint8_t*>(into);
@@ -204,12 +89,10 @@ Image* createImage(int width, int height, std::optional<std::uint32_t> fill) {
     // Sizes are worked out in 64 bits; a 32-bit address space cannot hold
     // every block they allow.
     if (allocation > std::numeric_limits<std::size_t>::max()) return nullptr;
-#if defined(_WIN32)
-    // Windows' C library has no aligned_alloc; its own pair frees alike.
-    void* memory = _aligned_malloc(allocation, kBlockAlignment);
-#else
-    void* memory = std::aligned_alloc(kBlockAlignment, allocation);
-#endif
+    // The language's aligned allocation, alike on every platform (Windows'
+    // C library has no aligned_alloc).
+    void* memory = ::operator new(static_cast<std::size_t>(allocation), std::align_val_t{kBlockAlignment},
+                                  std::nothrow);
     if (memory == nullptr) return nullptr;
 
     auto* bytes = static_cast<std::uint8_t*>(memory);
@@ -231,11 +114,7 @@ void imageWritten(Image* image) {
 void destroyImage(Image* image) {
     if (image == nullptr) return;
     image->~Image();
-#if defined(_WIN32)
-    _aligned_free(image);
-#else
-    std::free(image);
-#endif
+    ::operator delete(image, std::align_val_t{kBlockAlignment});
 }
 
 LoadResult readRaw(const ImageFile& file, std::uint8_t marker, Image& image) {

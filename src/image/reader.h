@@ -1,35 +1,21 @@
 #pragma once
 
-// What the picture readers of this module share: the open file, positioned
-// reads and the size arithmetic. Not part of the module's public header.
+// What the picture readers of this module share: the open file and its
+// positioned reads (the platform's part in platform.h), and the size
+// arithmetic. Not part of the module's public header.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "image/image.h"
+#include "image/platform.h"
 
 namespace pizzadrop {
-
-// An open regular file, read at explicit positions, so that no reader depends
-// on where another left the file position.
-struct ImageFile {
-#if defined(_WIN32)
-    void* handle = nullptr;        // a Windows file handle
-    mutable bool noRanges = false;  // its file system cannot list where data lies
-#else
-    int fd = -1;
-#endif
-    std::uint64_t size = 0;  // taken when opened; later growth is not read
-};
 
 // Reads up to count bytes at the position: the number read, fewer only at the
 // end of the file, or -1 after a read error.
 std::int64_t readAt(const ImageFile& file, std::uint64_t position, void* into, std::size_t count);
-
-// How many bytes from the position on are known to be zero without reading
-// them: the rest of a hole in a sparse file, else 0.
-std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position);
 
 // The first byte was 0x42; the Image's layout has been checked.
 LoadResult readBmp(const ImageFile& file, Image& image);

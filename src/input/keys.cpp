@@ -1,18 +1,9 @@
 #include "input/keys.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
-#include <cerrno>
-
 namespace pizzadrop {
 namespace {
 
 constexpr int kNone = 0;
-constexpr char kReplacementByte = '?';  // for what code page 437 cannot show
 
 struct KeyCodes {
     Key key;
@@ -92,30 +83,6 @@ PostedCodes translateKeyPress(const KeyPress& press) {
     return posted;
 }
 
-#if defined(_WIN32)
-
-// Windows converts through its own tables: UTF-8 to UTF-16, then to code page
-// 437 without best-fit guesses, so that a character the code page lacks is
-// the replacement byte, as on Linux, and never a look-alike letter.
-constexpr UINT kCodePage437 = 437;
-
-CodePage437::CodePage437() : converter_(IsValidCodePage(kCodePage437) ? this : nullptr) {}
-
-CodePage437::~CodePage437() = default;
-
-#else
-
-CodePage437::CodePage437() {
-    iconv_t cd = iconv_open("CP437", "UTF-8");
-    converter_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
-}
-
-CodePage437::~CodePage437() {
-    if (converter_) iconv_close(static_cast<iconv_t>(converter_));
-}
-
-#endif
-
 std::size_t CodePage437::sequenceLength(const char* s) {
     const auto lead = static_cast<unsigned char>(s[0]);
     std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
@@ -123,42 +90,5 @@ std::size_t CodePage437::sequenceLength(const char* s) {
         if (s[i] == '\0') return i;  // cut short: stop at the end of the text
     return n;
 }
-
-#if defined(_WIN32)
-
-int CodePage437::byteFor(const char* sequence, std::size_t length) const {
-    if (!converter_) return 0;
-    wchar_t wide[2];
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, sequence, static_cast<int>(length),
-                                          wide, 2);
-    if (units <= 0) return kReplacementByte;
-    char out[8];
-    BOOL replaced = FALSE;
-    const int bytes = WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide, units, out, sizeof out,
-                                          &kReplacementByte, &replaced);
-    if (bytes != 1 || replaced) return kReplacementByte;
-    return static_cast<unsigned char>(out[0]);
-}
-
-#else
-
-int CodePage437::byteFor(const char* sequence, std::size_t length) const {
-    if (!converter_) return 0;
-    auto* cd = static_cast<iconv_t>(converter_);
-    char out[8];
-    char* in = const_cast<char*>(sequence);
-    char* outPtr = out;
-    std::size_t inLeft = length;
-    std::size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    // glibc refuses a character that the code page lacks; musl (Emscripten's
-    // C library) writes its own substitute and counts the conversion as not
-    // reversible. Either way the character becomes ours.
-    if (result != 0 || outPtr - out != 1) return kReplacementByte;
-    return static_cast<unsigned char>(out[0]);
-}
-
-#endif
 
 }  // namespace pizzadrop

@@ -66,7 +66,11 @@ public:
     }
 
 private:
+    static constexpr char kReplacementByte = '?';  // for what code page 437 cannot show
+
     static std::size_t sequenceLength(const char* s);
+    // The constructor, the destructor and byteFor are the platform's, in
+    // cp437_<platform>.cpp: its converter, whatever that is, behind converter_.
     int byteFor(const char* sequence, std::size_t length) const;
     void* converter_;
 };

@@ -8,6 +8,14 @@
 // dies, when its memory grows after warm-up, when the window freezes or goes,
 // or when Escape does not end it cleanly.
 //
+// As the end-to-end tests do, it drives another build's program through
+// PIZZADROP_E2E_PROGRAM and PIZZADROP_E2E_LAUNCHER, in a session with the
+// window manager of PIZZADROP_E2E_WINDOW_MANAGER: scripts/test-windows.sh
+// soaks the Windows program under Wine with openbox. Every check holds
+// there: the launchers exec what they start, and Wine runs a Windows program
+// in the one process it started as, so the memory and CPU time read from
+// /proc are the program's own.
+//
 // pizzadrop_soak [--seconds N] [--seed S] [--verbose]
 // Exit code 0 when the soak passed, 1 when it failed, 2 on a bad command line.
 
