@@ -1,9 +1,3 @@
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -11,18 +5,13 @@
 #include "app/app.h"
 #include "display/display.h"
 #include "display/display_thread.h"
+#include "display/program_path.h"
 #include "input/input_events.h"
 
 namespace pizzadrop {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;      // what a new Screen shows
-constexpr std::size_t kTitleBufferChars = 127;     // program path buffer, zero included
-#if defined(_WIN32)
-constexpr char kDirectorySeparator = '\\';
-#else
-constexpr char kDirectorySeparator = '/';
-#endif
+constexpr std::uint32_t kBlack = 0xFF000000u;  // what a new Screen shows
 
 std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
 
@@ -49,18 +38,6 @@ bool depthAccepted(int depth) {
         case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: return true;
         default: return false;
     }
-}
-
-std::string programPath() {
-    char path[kTitleBufferChars] = {};
-#if defined(_WIN32)
-    // A longer path is cut to the buffer, its zero included.
-    const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(sizeof path));
-    return std::string(path, std::min<std::size_t>(n, sizeof path - 1));
-#else
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-#endif
 }
 
 }  // namespace
@@ -99,9 +76,9 @@ PassCounts passCounts() { return shown.passes; }
 
 }  // namespace display
 
-std::string windowTitleFromPath(const char* path) {
-    std::string title(path, std::min(std::char_traits<char>::length(path), kTitleBufferChars - 1));
-    if (const auto slash = title.rfind(kDirectorySeparator); slash != std::string::npos) title.erase(0, slash + 1);
+std::string windowTitleFromPath(const char* path, char separator) {
+    std::string title(path, std::min(std::char_traits<char>::length(path), kProgramPathChars));
+    if (const auto slash = title.rfind(separator); slash != std::string::npos) title.erase(0, slash + 1);
     if (const auto dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);
     return title;
 }
@@ -127,7 +104,7 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
     screen->pixels.assign(static_cast<std::size_t>(screen->pitch) * static_cast<std::size_t>(height), 0);
     screen->changedLines.assign(static_cast<std::size_t>(height), 0);
 
-    if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str());
+    if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str(), programPathSeparator());
 
     // Flags 0, the only ones in use, ask for a window. Windowed first, then
     // full screen; each with the requested refresh rate, then the default.
