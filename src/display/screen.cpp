@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "display/display.h"
@@ -14,6 +15,12 @@ namespace {
 constexpr std::uint32_t kBlack = 0xFF000000u;  // what a new Screen shows
 
 std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
+
+// The one lock between the scene's thread and the display thread. On the
+// page no other thread takes it: it keeps the nesting rules and the places
+// that touch shared state the same as on the desktop.
+std::mutex lock;
+bool active = false;  // windowActive, under the lock
 
 // Under the Screen lock. Writes counted over the whole run, so that a new
 // Screen never repeats a count that an old one had.
@@ -43,6 +50,17 @@ bool depthAccepted(int depth) {
 }  // namespace
 
 namespace display {
+
+std::mutex& screenLock() { return lock; }
+
+void setWindowActive(bool on) { active = on; }
+
+bool windowActive() { return active; }
+
+void activationChanged(Screen& screen, bool on) {
+    active = on;
+    markAllLines(screen);
+}
 
 void markAllLines(Screen& screen) {
     std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{1});
@@ -140,6 +158,8 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
 }
 
 Screen* openedScreen() { return openScreenRecord.get(); }
+
+bool screenWindowActive() { return openScreenRecord && active; }
 
 const std::string& screenError() { return lastError; }
 
