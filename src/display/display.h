@@ -70,8 +70,8 @@ bool screenWindowActive();
 const std::string& screenError();
 
 // The caption for a program file: its name after the last directory
-// separator (a backslash on Windows, '/' elsewhere), cut at its last dot, from a
-// path limited to 126 characters.
-std::string windowTitleFromPath(const char* path);
+// separator (the system's: a backslash on Windows, '/' elsewhere), cut at its
+// last dot, from a path limited to 126 characters.
+std::string windowTitleFromPath(const char* path, char separator);
 
 }  // namespace pizzadrop

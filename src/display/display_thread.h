@@ -1,9 +1,10 @@
 #pragma once
 
 // Between the Screen's operations (screen.cpp, the scene's thread) and the
-// back-end whose display thread owns the window (sdl/window.cpp, or
-// web/canvas.cpp, where the browser's event loop plays that thread). Not for
-// other modules.
+// display thread that owns the window: the desktop's (display_thread.cpp,
+// with a back-end's window behind platform_window.h), or the page's
+// (web/canvas.cpp, where the browser's event loop plays that thread). Not
+// for other modules.
 
 #include <cstdint>
 #include <mutex>
@@ -27,6 +28,16 @@ bool startDisplayThread(Screen& screen, const std::string& title, bool fullScree
 // Asks the display thread to end and waits for it; it removes the window and
 // puts back the screen-saver setting on its way out.
 void stopDisplayThread();
+
+// Whether the window is the active window and not minimised, as the
+// display thread last set it. Caller holds the lock.
+void setWindowActive(bool active);
+bool windowActive();
+
+// The window became active or stopped being: windowActive follows, and every
+// line is marked, so that the next pass redraws the whole window. The caller
+// releases the mouse buttons beside it. Caller holds the lock.
+void activationChanged(Screen& screen, bool active);
 
 // Marks every line of the Screen, for a repaint: whatever the window showed
 // before is no longer taken as known. Caller holds the lock.

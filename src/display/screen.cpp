@@ -1,30 +1,26 @@
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "display/display.h"
 #include "display/display_thread.h"
+#include "display/program_path.h"
 #include "input/input_events.h"
 
 namespace pizzadrop {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;      // what a new Screen shows
-constexpr std::size_t kTitleBufferChars = 127;     // program path buffer, zero included
-#if defined(_WIN32)
-constexpr char kDirectorySeparator = '\\';
-#else
-constexpr char kDirectorySeparator = '/';
-#endif
+constexpr std::uint32_t kBlack = 0xFF000000u;  // what a new Screen shows
 
 std::unique_ptr<Screen> openScreenRecord;  // the one Screen, or none
+
+// The one lock between the scene's thread and the display thread. On the
+// page no other thread takes it: it keeps the nesting rules and the places
+// that touch shared state the same as on the desktop.
+std::mutex lock;
+bool active = false;  // windowActive, under the lock
 
 // Under the Screen lock. Writes counted over the whole run, so that a new
 // Screen never repeats a count that an old one had.
@@ -51,21 +47,20 @@ bool depthAccepted(int depth) {
     }
 }
 
-std::string programPath() {
-    char path[kTitleBufferChars] = {};
-#if defined(_WIN32)
-    // A longer path is cut to the buffer, its zero included.
-    const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(sizeof path));
-    return std::string(path, std::min<std::size_t>(n, sizeof path - 1));
-#else
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-#endif
-}
-
 }  // namespace
 
 namespace display {
+
+std::mutex& screenLock() { return lock; }
+
+void setWindowActive(bool on) { active = on; }
+
+bool windowActive() { return active; }
+
+void activationChanged(Screen& screen, bool on) {
+    active = on;
+    markAllLines(screen);
+}
 
 void markAllLines(Screen& screen) {
     std::fill(screen.changedLines.begin(), screen.changedLines.end(), std::uint8_t{1});
@@ -99,9 +94,9 @@ PassCounts passCounts() { return shown.passes; }
 
 }  // namespace display
 
-std::string windowTitleFromPath(const char* path) {
-    std::string title(path, std::min(std::char_traits<char>::length(path), kTitleBufferChars - 1));
-    if (const auto slash = title.rfind(kDirectorySeparator); slash != std::string::npos) title.erase(0, slash + 1);
+std::string windowTitleFromPath(const char* path, char separator) {
+    std::string title(path, std::min(std::char_traits<char>::length(path), kProgramPathChars));
+    if (const auto slash = title.rfind(separator); slash != std::string::npos) title.erase(0, slash + 1);
     if (const auto dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);
     return title;
 }
@@ -127,7 +122,7 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
     screen->pixels.assign(static_cast<std::size_t>(screen->pitch) * static_cast<std::size_t>(height), 0);
     screen->changedLines.assign(static_cast<std::size_t>(height), 0);
 
-    if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str());
+    if (windowTitle.empty()) windowTitle = windowTitleFromPath(programPath().c_str(), programPathSeparator());
 
     // Flags 0, the only ones in use, ask for a window. Windowed first, then
     // full screen; each with the requested refresh rate, then the default.
@@ -163,6 +158,8 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
 }
 
 Screen* openedScreen() { return openScreenRecord.get(); }
+
+bool screenWindowActive() { return openScreenRecord && active; }
 
 const std::string& screenError() { return lastError; }
 

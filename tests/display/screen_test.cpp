@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "display/display_thread.h"
@@ -245,39 +247,49 @@ TEST(ScreenClosed, LockAndUnlockDoNothingWithoutAScreen) {
     EXPECT_EQ(openedScreen(), nullptr);
 }
 
+// Both systems' paths, on every platform: the separator is the system's.
 TEST(WindowTitle, IsTheProgramFileNameWithoutDirectoryAndExtension) {
-#if defined(_WIN32)
-    // Windows reports the program's path with backslashes; a slash is a
-    // character of the name like any other.
-    const std::pair<const char*, const char*> cases[] = {
-        {"C:\\games\\demo.exe", "demo"},
-        {"my.game.exe", "my.game"},
-        {"D:\\x\\demo.exe", "demo"},
-        {"C:\\Program Files\\Pizzadrop\\pizzadrop.exe", "pizzadrop"},
-        {"C:\\dir.with.dots\\plain", "plain"},
-        {"nodir", "nodir"},
-        {"C:\\trailing\\", ""},
-        {"C:\\a/b.exe", "a/b"},
+    struct Case {
+        const char* path;
+        const char* title;
     };
-    constexpr char kSeparator = '\\';
-#else
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/games/pizzadrop", "pizzadrop"},
-        {"/home/a/demo.exe", "demo"},
-        {"/x/my.game.exe", "my.game"},
-        {"relative/name", "name"},
-        {"nodir", "nodir"},
-        {"/dir.with.dots/plain", "plain"},
-        {"/trailing/", ""},
-        {"/a\\b.exe", "a\\b"},
+    struct System {
+        char separator;
+        std::vector<Case> cases;
     };
-    constexpr char kSeparator = '/';
-#endif
-    for (const auto& [path, title] : cases) EXPECT_EQ(windowTitleFromPath(path), title) << path;
+    const System systems[] = {
+        // Windows reports the program's path with backslashes; a slash is a
+        // character of the name like any other.
+        {'\\',
+         {
+             {"C:\\games\\demo.exe", "demo"},
+             {"my.game.exe", "my.game"},
+             {"D:\\x\\demo.exe", "demo"},
+             {"C:\\Program Files\\Pizzadrop\\pizzadrop.exe", "pizzadrop"},
+             {"C:\\dir.with.dots\\plain", "plain"},
+             {"nodir", "nodir"},
+             {"C:\\trailing\\", ""},
+             {"C:\\a/b.exe", "a/b"},
+         }},
+        {'/',
+         {
+             {"/usr/games/pizzadrop", "pizzadrop"},
+             {"/home/a/demo.exe", "demo"},
+             {"/x/my.game.exe", "my.game"},
+             {"relative/name", "name"},
+             {"nodir", "nodir"},
+             {"/dir.with.dots/plain", "plain"},
+             {"/trailing/", ""},
+             {"/a\\b.exe", "a\\b"},
+         }},
+    };
+    for (const auto& [separator, cases] : systems) {
+        for (const auto& [path, title] : cases) EXPECT_EQ(windowTitleFromPath(path, separator), title) << path;
 
-    // The path is cut to 126 characters before the name is taken.
-    const std::string longPath = kSeparator + std::string(120, 'd') + kSeparator + "abcdefghij.exe";
-    EXPECT_EQ(windowTitleFromPath(longPath.c_str()), "abcd");  // 122 + 4 characters
+        // The path is cut to 126 characters before the name is taken.
+        const std::string longPath = separator + std::string(120, 'd') + separator + "abcdefghij.exe";
+        EXPECT_EQ(windowTitleFromPath(longPath.c_str(), separator), "abcd") << separator;  // 122 + 4 characters
+    }
 }
 
 }  // namespace

@@ -40,13 +40,8 @@ constexpr int kPassIntervalMs = 10;
 constexpr const char* kCanvas = "#screen";
 constexpr std::uint32_t kOpaque = 0xFF000000u;  // the page never shows through the canvas
 
-// No other thread takes it: it keeps the nesting rules and the places that
-// touch shared state the same as on the desktop.
-std::mutex lock;
-
 Screen* screen = nullptr;
 bool hasCanvas = false;
-bool windowActive = false;  // under the Screen lock
 
 // Pixels as the canvas shows them, R, G, B and an opaque alpha a pixel; a
 // pass sends the canvas only the bands whose lines changed here.
@@ -111,9 +106,8 @@ void presentMarkedLines() {
     passPresented(*screen);
 }
 
-void activationChanged() {
-    windowActive = pizzadrop_page_active() != 0;
-    markAllLines(*screen);  // the next pass redraws the whole canvas
+void pageActivationChanged() {
+    activationChanged(*screen, pizzadrop_page_active() != 0);  // the next pass redraws the whole canvas
     clearMouseButtons();
 }
 
@@ -122,7 +116,7 @@ void handleEvent(const PageEvent& event) {
         case EMSCRIPTEN_EVENT_FOCUS:
         case EMSCRIPTEN_EVENT_BLUR:
         case EMSCRIPTEN_EVENT_VISIBILITYCHANGE:
-            activationChanged();
+            pageActivationChanged();
             return;
         case EMSCRIPTEN_EVENT_FULLSCREENCHANGE:
         case EMSCRIPTEN_EVENT_RESIZE:
@@ -133,7 +127,7 @@ void handleEvent(const PageEvent& event) {
             if (isFullScreenKey(event.key)) {
                 // The key press still counts as the user's gesture that the
                 // browser asks for before it goes full screen.
-                if (windowActive) pizzadrop_canvas_toggle_full_screen();
+                if (windowActive()) pizzadrop_canvas_toggle_full_screen();
                 return;
             }
             break;
@@ -166,8 +160,6 @@ void listenToPage(bool on) {
 
 }  // namespace
 
-std::mutex& screenLock() { return lock; }
-
 bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int, std::string& error) {
     // The browser goes full screen only at a user's key press or click.
     if (fullScreen) {
@@ -179,9 +171,9 @@ bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int
     shown.assign(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height), kOpaque);
     pending.clear();
     {
-        const std::lock_guard hold(lock);
+        const std::lock_guard hold(screenLock());
         beginWindowInput(hasCanvas ? kCanvas : nullptr);
-        windowActive = !hasCanvas || pizzadrop_page_active() != 0;
+        setWindowActive(!hasCanvas || pizzadrop_page_active() != 0);
     }
     if (hasCanvas) listenToPage(true);
     pizzadrop_passes_start(kPassIntervalMs);
@@ -193,8 +185,8 @@ void stopDisplayThread() {
     pizzadrop_passes_stop();
     if (hasCanvas) listenToPage(false);
     {
-        const std::lock_guard hold(lock);
-        windowActive = false;
+        const std::lock_guard hold(screenLock());
+        setWindowActive(false);
         endWindowInput();
     }
     if (hasCanvas) pizzadrop_canvas_close();
@@ -218,15 +210,13 @@ void focusCanvas() {
     if (display::hasCanvas) pizzadrop_canvas_focus();
 }
 
-bool screenWindowActive() { return openedScreen() && display::windowActive; }
-
 }  // namespace pizzadrop
 
 // The interval's entry: one presentation pass.
 extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     using namespace pizzadrop::display;
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
-    const std::lock_guard hold(lock);
+    const std::lock_guard hold(screenLock());
     if (!passSkips(*screen)) presentMarkedLines();
     pizzadrop::advanceContact(screen->width, screen->height);
     handling.swap(pending);

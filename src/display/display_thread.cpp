@@ -1,0 +1,250 @@
+// The desktop's display thread: it owns the window, presents the Screen every
+// 10 ms and handles every window event, the same on every desktop platform.
+// The window itself is the back-end's (platform_window.h). A window system
+// may tie a window to the thread that made it (X11 through SDL, user32), so
+// the back-end is called from this thread alone, and every call that can
+// bring the window's events runs under the Screen lock.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "display/display_thread.h"
+#include "display/platform_window.h"
+#include "timing/timing.h"
+
+namespace pizzadrop::display {
+namespace {
+
+constexpr int kPassIntervalMs = 10;
+// Full-screen heights tried after the Screen's own, each with 32 then 24 bits.
+constexpr int kFullScreenHeights[] = {240, 480, 600, 768, 1024};
+constexpr char kNoWindow[] = "no usable window";
+
+enum class Start { Pending, Ready, Failed };
+
+// Handshake between openScreen and the display thread it starts.
+std::mutex startMutex;
+std::condition_variable startChanged;
+Start start = Start::Pending;
+std::string startError;
+
+std::thread displayThread;
+std::atomic<bool> running{false};
+
+// Set before the thread starts, constant while it runs.
+Screen* screen = nullptr;
+std::string title;
+int refreshRate = 0;
+
+// The display thread's own.
+bool fullScreen = false;
+bool focused = true;
+bool minimised = false;
+Point rememberedPosition;
+
+void finishStart(Start result, const std::string& error = {}) {
+    const std::lock_guard hold(startMutex);
+    start = result;
+    startError = error;
+    startChanged.notify_all();
+}
+
+int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Exactly the Screen's width, its height or the next larger of the listed
+// ones, 32 bits before 24, at the requested refresh rate (0: any).
+std::optional<DisplayMode> findFullScreenMode(const std::vector<DisplayMode>& modes) {
+    std::vector<int> heights{screen->height};
+    for (const int h : kFullScreenHeights)
+        if (h > screen->height) heights.push_back(h);
+    for (const int height : heights) {
+        for (const int bits : {32, 24}) {
+            for (const DisplayMode& mode : modes) {
+                if (mode.width == screen->width && mode.height == height && mode.bits == bits &&
+                    (refreshRate == 0 || mode.refreshRate == refreshRate))
+                    return mode;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool openWindow() {
+    if (!fullScreen) return platform::openWindowed(rememberedPosition);
+    const std::optional<DisplayMode> mode = findFullScreenMode(platform::displayModes());
+    return mode && platform::openFullScreen(*mode, refreshRate != 0);
+}
+
+void activationFollows() {
+    activationChanged(*screen, focused && !minimised);  // the next pass redraws the whole window
+    platform::releaseMouseButtons();
+}
+
+// Tears the window down and opens it the other way; when that fails, back
+// the way it was. Either way the window shows the whole Screen afresh.
+void switchFullScreen() {
+    if (!fullScreen) rememberedPosition = platform::framePosition();
+    platform::destroyWindow();
+    fullScreen = !fullScreen;
+    if (!openWindow()) {
+        platform::destroyWindow();
+        fullScreen = !fullScreen;
+        openWindow();
+    }
+    focused = true;
+    minimised = false;
+    setWindowActive(true);
+    markAllLines(*screen);
+}
+
+// The lock is held for the whole pass, events included, so that a frame is
+// never shown half drawn. A platform that runs a caption drag or an open
+// window menu inside one event keeps it until the user lets go.
+void presentationPass() {
+    const std::lock_guard hold(screenLock());
+    if ((!fullScreen || windowActive()) && !passSkips(*screen) && platform::presentLines())
+        passPresented(*screen);
+    platform::handleMessages();
+}
+
+void displayMain(bool startFullScreen) {
+    std::string error;
+    if (!platform::start(*screen, title, error)) {
+        finishStart(Start::Failed, error);
+        return;
+    }
+    const bool screenSaverWasEnabled = platform::screenSaverEnabled();
+    platform::setScreenSaverEnabled(false);
+
+    // The frame's corner, not the client area's, lands where the Screen
+    // would be centred on the primary display.
+    const Area desktop = platform::desktopArea();
+    rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width),
+                          desktop.y + floorHalf(desktop.height - screen->height)};
+    fullScreen = startFullScreen;
+
+    bool opened = false;
+    {
+        const std::lock_guard hold(screenLock());
+        platform::beginInput();
+        focused = true;
+        minimised = false;
+        opened = openWindow();
+        if (opened) {
+            // Whatever the window's first events said, it starts active.
+            focused = true;
+            minimised = false;
+            setWindowActive(true);
+        } else {
+            error = platform::openError();
+            platform::destroyWindow();
+            platform::endInput();
+        }
+    }
+    if (!opened) {
+        platform::setScreenSaverEnabled(screenSaverWasEnabled);
+        platform::finish();
+        finishStart(Start::Failed, error.empty() ? kNoWindow : error);
+        return;
+    }
+    finishStart(Start::Ready);
+
+    while (running.load()) {
+        pause(kPassIntervalMs);
+        presentationPass();
+    }
+
+    {
+        const std::lock_guard hold(screenLock());
+        setWindowActive(false);
+        platform::endInput();
+        platform::destroyWindow();
+    }
+    platform::setScreenSaverEnabled(screenSaverWasEnabled);
+    platform::finish();
+}
+
+}  // namespace
+
+void windowFocusChanged(bool nowFocused) {
+    focused = nowFocused;
+    activationFollows();
+}
+
+void windowMinimisedChanged(bool nowMinimised) {
+    minimised = nowMinimised;
+    activationFollows();
+}
+
+void windowActivationChanged(bool nowFocused, bool nowMinimised) {
+    focused = nowFocused;
+    minimised = nowMinimised;
+    activationFollows();
+}
+
+bool windowMinimised() { return minimised; }
+
+void screenLineToPixels(const Screen& from, int y, std::uint32_t* target, int columns) {
+    const std::uint8_t* source = from.pixels.data() + static_cast<std::size_t>(y) * from.pitch;
+    switch (from.bytesPerPixel) {
+        case 4:
+            std::memcpy(target, source, static_cast<std::size_t>(columns) * 4);
+            break;
+        case 2:
+            for (int x = 0; x < columns; ++x) {
+                const unsigned p = static_cast<unsigned>(source[2 * x] | source[2 * x + 1] << 8);
+                const bool five = from.depth == 15;
+                const unsigned r = five ? (p >> 10 & 31) * 255 / 31 : (p >> 11 & 31) * 255 / 31;
+                const unsigned g = five ? (p >> 5 & 31) * 255 / 31 : (p >> 5 & 63) * 255 / 63;
+                const unsigned b = (p & 31) * 255 / 31;
+                target[x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+            break;
+        default:
+            // Palette pixels show through the Screen's colour table (0x00BBGGRR).
+            for (int x = 0; x < columns; ++x) {
+                const std::uint32_t e = from.palette[source[x] & from.colourMask];
+                target[x] = 0xFF000000u | (e & 0xFF) << 16 | (e & 0xFF00) | (e >> 16 & 0xFF);
+            }
+            break;
+    }
+}
+
+bool windowFullScreen() { return fullScreen; }
+
+bool switchFullScreenIfActive() {
+    if (!windowActive()) return false;
+    switchFullScreen();
+    return true;
+}
+
+bool startDisplayThread(Screen& target, const std::string& caption, bool startFullScreen, int rate,
+                        std::string& error) {
+    screen = &target;
+    title = caption;
+    refreshRate = rate;
+    start = Start::Pending;
+    running = true;
+    displayThread = std::thread(displayMain, startFullScreen);
+    std::unique_lock wait(startMutex);
+    startChanged.wait(wait, [] { return start != Start::Pending; });
+    if (start == Start::Ready) return true;
+    error = startError;
+    wait.unlock();
+    running = false;
+    displayThread.join();
+    return false;
+}
+
+void stopDisplayThread() {
+    if (!displayThread.joinable()) return;
+    running = false;
+    displayThread.join();
+}
+
+}  // namespace pizzadrop::display

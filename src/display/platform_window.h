@@ -1,0 +1,117 @@
+#pragma once
+
+// What a desktop back-end writes: the window of one platform, behind the
+// display thread that every desktop platform shares (display_thread.cpp).
+// The thread owns the Screen lock, the start handshake, the passes, the
+// activation rule and the full-screen switch; it calls the back-end only
+// through the functions of namespace platform below, always on the display
+// thread. A back-end (sdl/window.cpp, win32/window.cpp) defines each of
+// them and, while it handles its window's events, reports back through the
+// functions at the end of this header. A new desktop platform is one such
+// file in a folder of its own, chosen in this folder's CMakeLists.txt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+
+namespace pizzadrop::display {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A display mode as the platform lists it; index is the platform's own, by
+// which openFullScreen finds the mode again.
+struct DisplayMode {
+    int index = 0;
+    int width = 0;
+    int height = 0;
+    int bits = 0;  // 32 for every mode of four bytes a pixel
+    int refreshRate = 0;
+};
+
+namespace platform {
+
+// First, before any other call: the window system is made ready for a
+// window of this Screen with this caption. False, with the reason, when it
+// cannot be; the back-end has then given back whatever it took.
+bool start(Screen& screen, const std::string& title, std::string& error);
+// Last, after the window is gone: gives back what start took.
+void finish();
+
+bool screenSaverEnabled();
+void setScreenSaverEnabled(bool enabled);
+
+// The primary display, in desktop pixels.
+Area desktopArea();
+
+// From here on, under the Screen lock. The window's events may arrive while
+// it is made and while it goes.
+//
+// The key translation and the pointer's state start and end with the window;
+// releaseMouseButtons drops the buttons held and the pointer's capture.
+void beginInput();
+void endInput();
+void releaseMouseButtons();
+
+std::vector<DisplayMode> displayModes();
+
+// Opens the window windowed, the frame's top-left corner at the given point
+// and the client area exactly the Screen, brought to the foreground. False
+// when it cannot be made or cannot show the Screen's pixels; what was made
+// is left for destroyWindow.
+bool openWindowed(Point frameCorner);
+// Opens the window full screen in one of displayModes(), the Screen centred
+// vertically in it; asking the mode's refresh rate too when withRefreshRate.
+bool openFullScreen(const DisplayMode& mode, bool withRefreshRate);
+// Why the last open failed, when the platform says; empty otherwise.
+std::string openError();
+
+// The windowed frame's top-left corner, for coming back to it.
+Point framePosition();
+
+// Removes the window, if any, and puts the desktop's display mode back.
+void destroyWindow();
+
+// Copies the marked lines of start's Screen to the window and clears the marks.
+// False when the window could not take them (the pass then does not count
+// as presented).
+bool presentLines();
+
+// Handles every pending event of the window, and so of the keyboard and the
+// pointer.
+void handleMessages();
+
+}  // namespace platform
+
+// For the back-end's event handling: display thread, Screen lock held.
+//
+// The window's focus or minimised state changed, or both: windowActive
+// follows them, every line is marked and the mouse buttons are released.
+void windowFocusChanged(bool focused);
+void windowMinimisedChanged(bool minimised);
+void windowActivationChanged(bool focused, bool minimised);
+bool windowMinimised();
+
+bool windowFullScreen();
+
+// Line y of the Screen, its first columns, as 32-bit pixels 0xAARRGGBB: the
+// Screen's own words at 32 bits, opaque colours from 16 and 15 bits and from
+// the palette.
+void screenLineToPixels(const Screen& screen, int y, std::uint32_t* target, int columns);
+
+// Alt+Enter or the maximise box: switches between windowed and full screen
+// when the window is active and says so; false, and nothing done, when not.
+bool switchFullScreenIfActive();
+
+}  // namespace pizzadrop::display

@@ -1,0 +1,492 @@
+// The desktop's display thread in front of a fake window: a back-end that
+// records what the thread asks of it, in order, and whose events are
+// whatever a test hands it. So the thread's own rules are seen without a
+// window system: the start handshake, what a pass does and in what order,
+// the activation rule, the full-screen modes and the way back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/display.h"
+#include "display/display_thread.h"
+#include "display/platform_window.h"
+#include "display/program_path.h"
+#include "input/input_events.h"
+
+namespace pizzadrop::display {
+namespace {
+
+// What the fake window does when asked, set by a test before openScreen.
+struct FakeSettings {
+    bool startFails = false;
+    bool windowedOpens = true;
+    bool fullScreenOpens = true;
+    std::string openError;
+    bool presentTakesLines = true;
+    Area desktop{0, 0, 1920, 1080};
+    Point frame{100, 200};
+    std::vector<DisplayMode> modes;
+};
+
+// The fake's state: touched by the display thread and by the test, always
+// under its own mutex (the thread's calls also hold the Screen lock).
+struct Fake {
+    std::mutex mutex;
+    std::condition_variable handled;
+    FakeSettings settings;
+    std::vector<std::string> calls;
+    std::vector<std::function<void()>> events;  // handed to the next handleMessages
+    std::vector<int> presentedMarks;            // marked lines at each presentLines
+    Screen* screen = nullptr;
+    bool screenSaver = true;
+    int passes = 0;  // handleMessages calls
+};
+Fake fake;
+
+void record(std::string call) {
+    const std::lock_guard hold(fake.mutex);
+    fake.calls.push_back(std::move(call));
+}
+
+std::string text(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+
+}  // namespace
+
+namespace platform {
+
+bool start(Screen& screen, const std::string& title, std::string& error) {
+    record("start " + title);
+    const std::lock_guard hold(fake.mutex);
+    if (fake.settings.startFails) {
+        error = "no display here";
+        return false;
+    }
+    fake.screen = &screen;
+    return true;
+}
+
+void finish() { record("finish"); }
+
+bool screenSaverEnabled() {
+    const std::lock_guard hold(fake.mutex);
+    return fake.screenSaver;
+}
+
+void setScreenSaverEnabled(bool enabled) {
+    record(enabled ? "screen saver on" : "screen saver off");
+    const std::lock_guard hold(fake.mutex);
+    fake.screenSaver = enabled;
+}
+
+Area desktopArea() {
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.desktop;
+}
+
+void beginInput() { record("begin input"); }
+
+void endInput() { record("end input"); }
+
+void releaseMouseButtons() { record("release buttons"); }
+
+std::vector<DisplayMode> displayModes() {
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.modes;
+}
+
+bool openWindowed(Point frameCorner) {
+    record("open windowed at " + text(frameCorner));
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.windowedOpens;
+}
+
+bool openFullScreen(const DisplayMode& mode, bool withRefreshRate) {
+    record("open full screen in mode " + std::to_string(mode.index) + (withRefreshRate ? " at its rate" : ""));
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.fullScreenOpens;
+}
+
+std::string openError() {
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.openError;
+}
+
+Point framePosition() {
+    const std::lock_guard hold(fake.mutex);
+    return fake.settings.frame;
+}
+
+void destroyWindow() { record("destroy"); }
+
+bool presentLines() {
+    record("present");
+    const std::lock_guard hold(fake.mutex);
+    auto& marks = fake.screen->changedLines;
+    fake.presentedMarks.push_back(static_cast<int>(std::count(marks.begin(), marks.end(), std::uint8_t{1})));
+    std::fill(marks.begin(), marks.end(), std::uint8_t{0});
+    return fake.settings.presentTakesLines;
+}
+
+void handleMessages() {
+    std::vector<std::function<void()>> now;
+    {
+        const std::lock_guard hold(fake.mutex);
+        now.swap(fake.events);
+    }
+    for (const auto& event : now) event();
+    record("messages");
+    const std::lock_guard hold(fake.mutex);
+    ++fake.passes;
+    fake.handled.notify_all();
+}
+
+}  // namespace platform
+
+namespace {
+
+// Runs the event inside a pass, as the window's events run, and waits until
+// that pass has handled it. Its calls follow an "event" in the record.
+void duringAPass(std::function<void()> event) {
+    std::unique_lock hold(fake.mutex);
+    fake.events.push_back([event = std::move(event)] {
+        record("event");
+        event();
+    });
+    const int after = fake.passes;
+    fake.handled.wait(hold, [after] { return fake.passes > after && fake.events.empty(); });
+}
+
+// Waits for one whole pass that starts after now.
+void aWholePass() {
+    std::unique_lock hold(fake.mutex);
+    const int after = fake.passes;
+    fake.handled.wait(hold, [after] { return fake.passes >= after + 2; });
+}
+
+std::vector<std::string> takeCalls() {
+    const std::lock_guard hold(fake.mutex);
+    return std::exchange(fake.calls, {});
+}
+
+// What the window was asked during the last event, up to the end of its pass.
+std::vector<std::string> takeEventCalls() {
+    std::vector<std::string> calls = takeCalls();
+    const auto event = std::find(calls.rbegin(), calls.rend(), "event").base();
+    return {event, std::find(event, calls.end(), "messages")};
+}
+
+std::vector<int> takePresentedMarks() {
+    const std::lock_guard hold(fake.mutex);
+    return std::exchange(fake.presentedMarks, {});
+}
+
+class DisplayThreadTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        closeScreen();
+        const std::lock_guard hold(fake.mutex);
+        fake.settings = {};
+        fake.calls.clear();
+        fake.events.clear();
+        fake.presentedMarks.clear();
+        fake.screenSaver = true;
+    }
+
+    static void set(const std::function<void(FakeSettings&)>& change) {
+        const std::lock_guard hold(fake.mutex);
+        change(fake.settings);
+    }
+
+    // Opens the Screen and lets the first passes go, so that only what a
+    // test does next is recorded.
+    static void openSettled() {
+        ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+        aWholePass();
+        takeCalls();
+        takePresentedMarks();
+    }
+
+    static bool active() {
+        lockScreen();
+        const bool on = screenWindowActive();
+        unlockScreen(1, 0);
+        return on;
+    }
+};
+
+TEST_F(DisplayThreadTest, StartsInOrderAndStopsInReverse) {
+    const std::string title = windowTitleFromPath(programPath().c_str(), programPathSeparator());
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+    EXPECT_TRUE(active());
+    aWholePass();
+    closeScreen();
+    const std::vector<std::string> calls = takeCalls();
+    const std::vector<std::string> first(calls.begin(), calls.begin() + 5);
+    EXPECT_EQ(first, (std::vector<std::string>{"start " + title, "screen saver off", "begin input",
+                                                "open windowed at (752, 240)", "present"}));
+    const std::vector<std::string> last(calls.end() - 4, calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"end input", "destroy", "screen saver on", "finish"}));
+}
+
+TEST_F(DisplayThreadTest, TheFrameCornerLandsWhereTheScreenWouldBeCentred) {
+    // The halves round toward minus infinity on a desktop smaller than the Screen.
+    const struct {
+        Area desktop;
+        std::string opened;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, "open windowed at (752, 240)"},
+        {{0, 0, 1921, 1081}, "open windowed at (753, 240)"},
+        {{0, 0, 400, 500}, "open windowed at (-8, -50)"},
+        {{100, 50, 1000, 800}, "open windowed at (392, 150)"},
+        {{-1280, 0, 1280, 1024}, "open windowed at (-848, 212)"},
+    };
+    for (const auto& c : cases) {
+        set([&](FakeSettings& s) { s.desktop = c.desktop; });
+        ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+        closeScreen();
+        const std::vector<std::string> calls = takeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.opened), calls.end()) << c.opened;
+    }
+}
+
+TEST_F(DisplayThreadTest, AStartThatFailsReportsWhyAndLeavesNoScreen) {
+    set([](FakeSettings& s) { s.startFails = true; });
+    EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
+    EXPECT_EQ(openedScreen(), nullptr);
+    EXPECT_EQ(screenError(), "no display here");
+    // Windowed, then full screen; nothing else was asked of the platform.
+    const std::vector<std::string> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind("start ", 0), 0u);
+    EXPECT_EQ(calls[1].rfind("start ", 0), 0u);
+}
+
+TEST_F(DisplayThreadTest, AWindowThatCannotOpenIsTornDownAndEverythingPutBack) {
+    set([](FakeSettings& s) {
+        s.windowedOpens = false;
+        s.fullScreenOpens = false;
+        s.modes = {{7, 415, 600, 32, 60}};
+    });
+    EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
+    EXPECT_EQ(openedScreen(), nullptr);
+    EXPECT_EQ(screenError(), "no usable window");
+    std::vector<std::string> calls = takeCalls();
+    for (std::string& call : calls)
+        if (call.rfind("start ", 0) == 0) call = "start";
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "start", "screen saver off", "begin input", "open windowed at (752, 240)", "destroy",
+                         "end input", "screen saver on", "finish",  // then full screen
+                         "start", "screen saver off", "begin input", "open full screen in mode 7", "destroy",
+                         "end input", "screen saver on", "finish"}));
+
+    // The platform's own reason, when it gives one.
+    set([](FakeSettings& s) { s.openError = "the display refused"; });
+    EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
+    EXPECT_EQ(screenError(), "the display refused");
+}
+
+TEST_F(DisplayThreadTest, APassPresentsTheMarkedLinesThenHandlesMessages) {
+    openSettled();
+    lockScreen();
+    unlockScreen(-1, -1);
+    aWholePass();
+    EXPECT_EQ(takePresentedMarks(), std::vector<int>{600});
+    // The window now shows the whole Screen: passes with nothing new skip presenting.
+    takeCalls();
+    aWholePass();
+    std::vector<std::string> calls = takeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "present"), 0);
+    EXPECT_GE(std::count(calls.begin(), calls.end(), "messages"), 2);
+    // The next pass presents a change, before its messages.
+    lockScreen();
+    markScreenLines(10, 10);
+    unlockScreen(1, 0);
+    aWholePass();
+    calls = takeCalls();
+    const auto present = std::find(calls.begin(), calls.end(), "present");
+    ASSERT_NE(present, calls.end());
+    ASSERT_NE(present + 1, calls.end());
+    EXPECT_EQ(*(present + 1), "messages");
+    const std::vector<int> marks = takePresentedMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.front(), 10);
+}
+
+TEST_F(DisplayThreadTest, APassThatTheWindowDidNotTakeIsNotCountedAsPresented) {
+    openSettled();
+    set([](FakeSettings& s) { s.presentTakesLines = false; });
+    lockScreen();
+    const PassCounts before = passCounts();
+    unlockScreen(-1, -1);
+    aWholePass();
+    lockScreen();
+    EXPECT_EQ(passCounts().presented, before.presented);
+    unlockScreen(1, 0);
+    // So the next pass does not skip: it presents again, though nothing changed.
+    takePresentedMarks();
+    aWholePass();
+    EXPECT_FALSE(takePresentedMarks().empty());
+}
+
+// Each row: what the window reports, and whether it is then active.
+TEST_F(DisplayThreadTest, ActivationFollowsFocusAndMinimisingAndRedrawsEverything) {
+    const struct {
+        const char* name;
+        std::function<void()> report;
+        bool active;
+    } cases[] = {
+        {"focus lost", [] { windowFocusChanged(false); }, false},
+        {"focus back", [] { windowFocusChanged(true); }, true},
+        {"minimised", [] { windowMinimisedChanged(true); }, false},
+        {"focused while minimised", [] { windowFocusChanged(true); }, false},
+        {"restored", [] { windowMinimisedChanged(false); }, true},
+        {"both at once, focused and minimised", [] { windowActivationChanged(true, true); }, false},
+        {"both at once, focused and restored", [] { windowActivationChanged(true, false); }, true},
+        {"both at once, not focused", [] { windowActivationChanged(false, false); }, false},
+    };
+    openSettled();
+    for (const auto& c : cases) {
+        duringAPass(c.report);
+        EXPECT_EQ(active(), c.active) << c.name;
+        EXPECT_EQ(takeEventCalls(), std::vector<std::string>{"release buttons"}) << c.name;
+        // The next pass presents every line, active or not, when windowed.
+        takePresentedMarks();
+        aWholePass();
+        const std::vector<int> marks = takePresentedMarks();
+        ASSERT_FALSE(marks.empty()) << c.name;
+        EXPECT_EQ(marks.front(), 600) << c.name;
+    }
+}
+
+// Each row: the display's modes, the Screen's refresh rate, and the mode
+// that full screen opens in (-1: none, the window comes back).
+TEST_F(DisplayThreadTest, FullScreenTriesTheScreensHeightThenLargerOnes32BitsBefore24) {
+    const struct {
+        const char* name;
+        std::vector<DisplayMode> modes;
+        int chosen;
+    } cases[] = {
+        {"no 415-pixel-wide mode", {{0, 640, 480, 32, 60}, {1, 1920, 1080, 32, 60}}, -1},
+        {"the Screen's own size", {{0, 415, 768, 32, 60}, {1, 415, 600, 32, 60}}, 1},
+        {"32 bits before 24", {{0, 415, 600, 24, 60}, {1, 415, 600, 32, 60}}, 1},
+        {"24 bits of the height before a larger height", {{0, 415, 768, 32, 60}, {1, 415, 600, 24, 60}}, 1},
+        {"the next larger height", {{0, 415, 1024, 32, 60}, {1, 415, 768, 32, 60}}, 1},
+        {"only listed heights", {{0, 415, 700, 32, 60}, {1, 415, 1024, 24, 60}}, 1},
+        {"never a smaller one", {{0, 415, 480, 32, 60}, {1, 415, 240, 32, 60}}, -1},
+        {"16 bits never", {{0, 415, 600, 16, 60}}, -1},
+        {"the first listed of equals", {{4, 415, 600, 32, 75}, {5, 415, 600, 32, 60}}, 4},
+    };
+    for (const auto& c : cases) {
+        set([&](FakeSettings& s) { s.modes = c.modes; });
+        openSettled();
+        duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+        const std::vector<std::string> calls = takeEventCalls();
+        const auto opened = std::find_if(calls.begin(), calls.end(),
+                                         [](const std::string& call) { return call.rfind("open ", 0) == 0; });
+        ASSERT_NE(opened, calls.end()) << c.name;
+        EXPECT_EQ(*opened, c.chosen < 0 ? "open windowed at (100, 200)"
+                                        : "open full screen in mode " + std::to_string(c.chosen))
+            << c.name;
+        closeScreen();
+    }
+}
+
+TEST_F(DisplayThreadTest, FullScreenAsksTheScreensRefreshRateWhenItHasOne) {
+    set([](FakeSettings& s) { s.modes = {{0, 415, 600, 32, 60}, {1, 415, 600, 32, 75}}; });
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 75), 0) << screenError();
+    duringAPass([] { switchFullScreenIfActive(); });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open full screen in mode 1 at its rate"}));
+}
+
+TEST_F(DisplayThreadTest, AFailedSwitchComesBackWhereTheFrameStoodAndRedrawsEverything) {
+    set([](FakeSettings& s) {
+        s.modes = {{3, 415, 600, 32, 60}};
+        s.fullScreenOpens = false;
+        s.frame = {-30, 17};
+    });
+    openSettled();
+    duringAPass([] {
+        EXPECT_TRUE(switchFullScreenIfActive());
+        EXPECT_FALSE(windowFullScreen());
+    });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open full screen in mode 3", "destroy",
+                                                "open windowed at (-30, 17)"}));
+    EXPECT_TRUE(active());
+    takePresentedMarks();
+    aWholePass();
+    const std::vector<int> marks = takePresentedMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.front(), 600);
+}
+
+TEST_F(DisplayThreadTest, FullScreenAndBackRemembersTheFrameAndPresentsOnlyWhileActive) {
+    set([](FakeSettings& s) {
+        s.modes = {{3, 415, 768, 32, 60}};
+        s.frame = {40, 50};
+    });
+    openSettled();
+    duringAPass([] {
+        EXPECT_TRUE(switchFullScreenIfActive());
+        EXPECT_TRUE(windowFullScreen());
+    });
+    // Full screen and inactive: passes handle messages but present nothing.
+    duringAPass([] { windowFocusChanged(false); });
+    EXPECT_FALSE(active());
+    takePresentedMarks();
+    takeCalls();
+    aWholePass();
+    EXPECT_TRUE(takePresentedMarks().empty());
+    // An inactive window does not switch.
+    duringAPass([] { EXPECT_FALSE(switchFullScreenIfActive()); });
+    EXPECT_EQ(takeEventCalls(), std::vector<std::string>{});
+    duringAPass([] { windowFocusChanged(true); });
+    // Back to the window, at the frame's place before full screen.
+    set([](FakeSettings& s) { s.frame = {999, 999}; });
+    duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (40, 50)"}));
+}
+
+// The same opaque colours whatever the Screen's depth; 32-bit words as they are.
+TEST(ScreenLineToPixels, ConvertsEachDepthToOpaque32BitPixels) {
+    const struct {
+        int depth;
+        std::vector<std::uint8_t> line;
+        std::vector<std::uint32_t> pixels;
+    } cases[] = {
+        {32, {0x11, 0x22, 0x33, 0x44, 0xFF, 0xFF, 0xFF, 0x00}, {0x44332211u, 0x00FFFFFFu}},
+        {16, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}},
+        {16, {0x10, 0x84}, {0xFF838183u}},
+        {15, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0x7F}, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}},
+        {8, {0, 1, 2, 3}, {0xFF000000u, 0xFF332211u, 0xFFFFFFFFu, 0xFF332211u}},
+        {4, {1, 0x11}, {0xFF332211u, 0xFF332211u}},  // the colour mask keeps the low bits
+    };
+    for (const auto& c : cases) {
+        Screen screen;
+        screen.depth = c.depth;
+        screen.bytesPerPixel = (c.depth + 7) / 8;
+        screen.colourMask = c.depth >= 32 ? 0xFFFFFFFFu : (1u << c.depth) - 1;
+        const int columns = static_cast<int>(c.pixels.size());
+        screen.width = columns;
+        screen.height = 2;
+        screen.pitch = screen.bytesPerPixel * columns;
+        screen.palette[1] = 0x00112233u;  // 0x00BBGGRR
+        screen.palette[2] = 0x00FFFFFFu;
+        screen.palette[3] = 0xAA112233u;  // the top byte is no colour
+        screen.pixels.assign(static_cast<std::size_t>(screen.pitch), 0xEE);  // line 0: not the one asked
+        screen.pixels.insert(screen.pixels.end(), c.line.begin(), c.line.end());
+        std::vector<std::uint32_t> pixels(c.pixels.size() + 1, 0x12345678u);
+        screenLineToPixels(screen, 1, pixels.data(), columns);
+        EXPECT_EQ(std::vector<std::uint32_t>(pixels.begin(), pixels.end() - 1), c.pixels) << c.depth;
+        EXPECT_EQ(pixels.back(), 0x12345678u) << "written past the columns at " << c.depth;
+    }
+}
+
+}  // namespace
+}  // namespace pizzadrop::display
