@@ -111,10 +111,11 @@ void presentMarkedLines() {
     passPresented(*screen);
 }
 
-void activationChanged() {
-    windowActive = pizzadrop_page_active() != 0;
+void activationChanged(double time) {
+    const bool active = pizzadrop_page_active() != 0;
     markAllLines(*screen);  // the next pass redraws the whole canvas
-    clearMouseButtons();
+    pageActivationChanged(active && !windowActive, time);
+    windowActive = active;
 }
 
 void handleEvent(const PageEvent& event) {
@@ -122,7 +123,7 @@ void handleEvent(const PageEvent& event) {
         case EMSCRIPTEN_EVENT_FOCUS:
         case EMSCRIPTEN_EVENT_BLUR:
         case EMSCRIPTEN_EVENT_VISIBILITYCHANGE:
-            activationChanged();
+            activationChanged(event.time);
             return;
         case EMSCRIPTEN_EVENT_FULLSCREENCHANGE:
         case EMSCRIPTEN_EVENT_RESIZE:
@@ -205,7 +206,10 @@ void stopDisplayThread() {
 
 }  // namespace display
 
-void queuePageEvent(const PageEvent& event) { display::pending.push_back(event); }
+void queuePageEvent(const PageEvent& event) {
+    display::pending.push_back(event);
+    display::pending.back().time = emscripten_get_now();
+}
 
 void canvasPoint(double clientX, double clientY, long& x, long& y) {
     long xy[2] = {-1, -1};

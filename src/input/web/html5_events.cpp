@@ -58,6 +58,15 @@ struct ContactStep {
 std::deque<ContactStep> contactSteps;
 std::optional<unsigned> changedAtPoll;  // the polls when the last landing, press or lift was applied
 
+// The press that activates the page: on the desktop the window is active
+// before the press arrives, and the scene sees the active window with no
+// button before it sees the press. Until the scene has polled the page
+// active, the buttons pressed stay in mouseHeld alone; a press that came at
+// most kJustBefore before the activation is kept for then too.
+constexpr double kJustBefore = 100;  // milliseconds; browsers have been seen to send the press 7 ms early
+std::optional<unsigned> activatedAtPoll;  // the polls when the page became active, until the scene polled again
+double lastPressTime = -kJustBefore - 1;
+
 struct KeyName {
     std::string_view code;
     Key key;
@@ -208,8 +217,8 @@ EM_BOOL onKeyDown(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 // An extra button's press or release: both extra bits as the event reports
 // them held.
-void takeExtraButtons(MouseState& mouse, const EmscriptenMouseEvent& e) {
-    if (e.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (e.buttons & kExtraButtons);
+int takeExtraButtons(int buttons, const EmscriptenMouseEvent& e) {
+    return e.button > 2 ? (buttons & ~kExtraButtons) | (e.buttons & kExtraButtons) : buttons;
 }
 
 void pointerMoved(long x, long y) {
@@ -251,13 +260,15 @@ void takeContact(const PageEvent& event) {
 
 // The canvas's own events, and moves and releases anywhere in the page: a
 // button held over the canvas keeps the pointer, so its release counts
-// wherever it happens. Without callbacks, every listener goes.
+// wherever it happens. Keys anywhere in the page: a click beside the canvas
+// moves the focus off it, and the keys must not go with it. Without
+// callbacks, every listener goes.
 void listen(bool on) {
     emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
     emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_wheel_callback(target, nullptr, EM_FALSE, on ? onWheel : nullptr);
-    emscripten_set_keydown_callback(target, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouseUp : nullptr);
     pizzadrop_contacts_listen(on ? target : nullptr);
@@ -273,6 +284,8 @@ void beginWindowInput(const char* canvas) {
     contact.reset();
     contactSteps.clear();
     changedAtPoll.reset();
+    activatedAtPoll.reset();
+    lastPressTime = -kJustBefore - 1;
     target = canvas;
     if (target) listen(true);  // no document: no events
 }
@@ -310,10 +323,24 @@ void clearMouseButtons() {
     mouseState().buttons = 0;
     mouseHeld = 0;
     contactSteps.clear();  // what a contact was still to show is released too
+    activatedAtPoll.reset();
+}
+
+void pageActivationChanged(bool activated, double time) {
+    const int pressedJustBefore = activated && time - lastPressTime <= kJustBefore ? mouseHeld : 0;
+    clearMouseButtons();
+    if (!activated) return;
+    mouseHeld = pressedJustBefore;
+    activatedAtPoll = mouseState().polls;
 }
 
 void advanceContact(int screenWidth, int screenHeight) {
     MouseState& mouse = mouseState();
+    if (activatedAtPoll && *activatedAtPoll != mouse.polls) {
+        // The scene has seen the page active: now the buttons pressed since.
+        activatedAtPoll.reset();
+        mouse.buttons = mouseHeld;
+    }
     while (!contactSteps.empty()) {
         const ContactStep step = contactSteps.front();
         if (changedAtPoll == mouse.polls) return;  // the last change not seen yet
@@ -374,12 +401,13 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
         case EMSCRIPTEN_EVENT_MOUSEDOWN:
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
-            mouse.buttons |= buttonBit(event.mouse.button);
-            takeExtraButtons(mouse, event.mouse);
+            mouseHeld |= buttonBit(event.mouse.button);
+            mouseHeld = takeExtraButtons(mouseHeld, event.mouse);
+            lastPressTime = event.time;
             break;
         case EMSCRIPTEN_EVENT_MOUSEUP:
-            mouse.buttons &= ~buttonBit(event.mouse.button);
-            takeExtraButtons(mouse, event.mouse);
+            mouseHeld &= ~buttonBit(event.mouse.button);
+            mouseHeld = takeExtraButtons(mouseHeld, event.mouse);
             break;
         case EMSCRIPTEN_EVENT_WHEEL:
             // A step away from the user scrolls up: a negative delta.
@@ -395,7 +423,9 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
         default:
             break;
     }
-    if (isMouseEvent(event.type)) mouseHeld = mouse.buttons;
+    // Right after an activation the scene sees no button until it has
+    // polled the page active.
+    if (isMouseEvent(event.type) && !activatedAtPoll) mouse.buttons = mouseHeld;
 }
 
 }  // namespace pizzadrop

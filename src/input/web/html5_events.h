@@ -29,7 +29,8 @@ constexpr int kContactLift = 1003;
 // targetX and targetY hold its position in Screen pixels, worked out when it
 // happened.
 struct PageEvent {
-    int type = 0;  // EMSCRIPTEN_EVENT_* or kContact*
+    int type = 0;      // EMSCRIPTEN_EVENT_* or kContact*
+    double time = 0;   // when the page heard it, in milliseconds
     union {
         EmscriptenMouseEvent mouse;
         EmscriptenWheelEvent wheel;
@@ -39,8 +40,10 @@ struct PageEvent {
     PageEvent() : mouse{} {}
 };
 
-// Registers the canvas's pointer, contact and key callbacks, which queue
-// their events through queuePageEvent; removes them again.
+// Registers the canvas's pointer and contact callbacks and the page's key
+// callback, which queue their events through queuePageEvent; removes them
+// again. While the toy runs the page is its window: keys typed anywhere on
+// it are the toy's, wherever the focus is.
 void beginWindowInput(const char* canvas);
 void endWindowInput();
 
@@ -56,9 +59,20 @@ bool isInputEvent(int type);
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight);
 void clearMouseButtons();
 
+// Pass, Screen lock held: the page's activation changed at the time given;
+// `activated` when it has just become active. The buttons are cleared, as
+// on the desktop. There the window is active before the press that
+// activates it arrives; a browser may deliver that press a few milliseconds
+// before its focus, so a press that came just before the activation counts
+// as one that came right after it. Either way the scene first sees the page
+// active with no button, then the press.
+void pageActivationChanged(bool activated, double time);
+
 // Pass, Screen lock held: shows the scene what a contact still has to show,
 // a landing, the left button's press, moves and the release, each step after
-// a landing, press or release once the scene has polled the pointer since.
+// a landing, press or release once the scene has polled the pointer since;
+// and the buttons pressed with an activation, once the scene has polled the
+// page active.
 void advanceContact(int screenWidth, int screenHeight);
 
 // Whether a key press is the full-screen switch, Alt with Enter, which the
