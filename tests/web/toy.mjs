@@ -46,7 +46,7 @@ export async function openToy(browser, url, { init, deviceScaleFactor = 1, viewp
 }
 
 // The canvas as R, G, B, A bytes, read inside the page in one task: no pass
-// can come between.
+// can come between. The page is a Playwright page or a toy of engine.mjs.
 export async function canvasPixels(page) {
   const encoded = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
@@ -58,10 +58,18 @@ export async function canvasPixels(page) {
   return Buffer.from(encoded, 'base64');
 }
 
+// Where an element is in the viewport, in CSS pixels.
+export function boxOf(page, selector = '#screen') {
+  return page.evaluate((s) => {
+    const box = document.querySelector(s).getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height };
+  }, selector);
+}
+
 // Where the canvas's Screen pixel (x, y) is on the page, at whatever scale
 // the canvas is shown: its middle.
 export async function pagePoint(page, x, y) {
-  const box = await page.locator('#screen').boundingBox();
+  const box = await boxOf(page);
   return { x: box.x + (x + 0.5) * box.width / kWidth, y: box.y + (y + 0.5) * box.height / kHeight };
 }
 
