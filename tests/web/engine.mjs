@@ -32,7 +32,7 @@ import { startXSession, xButton, xKey } from './xsession.mjs';
 export const engine = process.env.PIZZADROP_ENGINE || 'chromium';
 if (!['chromium', 'firefox', 'webkit'].includes(engine)) throw new Error(`no engine ${engine}`);
 
-// What a test needs that an engine lacks, and why; null when it can run.
+// What a test needs that an engine lacks, and why; undefined when it can run.
 // Device emulation (touch, pens, phones, a device pixel ratio, a viewport
 // larger than the screen) is Chromium's alone.
 export function lacks(...needs) {
@@ -42,8 +42,7 @@ export function lacks(...needs) {
     window: engine === 'chromium' &&
       'headless Chromium has no window that another could take the focus from: its page always has it',
   };
-  for (const need of needs) if (reasons[need]) return reasons[need];
-  return null;
+  return needs.map((need) => reasons[need]).find(Boolean);
 }
 
 const canvasBox = (page) => page.evaluate(() => {
@@ -194,6 +193,9 @@ async function launchFirefox() {
       userDataDir: profile,
       env: x.env,
       extraPrefsFirefox: {
+        // The window's real focus, which puppeteer's defaults replace with
+        // one that every page keeps.
+        'focusmanager.testmode': false,
         'browser.shell.checkDefaultBrowser': false,
         'browser.tabs.warnOnClose': false,
       },
