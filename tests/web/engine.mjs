@@ -18,14 +18,14 @@
 //   toy.shot()                 what the screen shows of the canvas, as PNG bytes
 //   toy.reload(), toy.goto(url), toy.close()
 //   toy.errors                 the console's errors, complete once closed
+//   toy.pid                    the browser process that shows the page
 
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
-
 import { withPageScript } from './server.mjs';
+import { canvasBox, launchBrowser as launchHeadlessChromium, openToy } from './toy.mjs';
 import { startDriver } from './webdriver.mjs';
 import { startXSession, xButton, xKey } from './xsession.mjs';
 
@@ -45,40 +45,45 @@ export function lacks(...needs) {
   return needs.map((need) => reasons[need]).find(Boolean);
 }
 
-const canvasBox = (page) => page.evaluate(() => {
-  const box = document.getElementById('screen').getBoundingClientRect();
-  return { x: box.x, y: box.y, width: box.width, height: box.height };
-});
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// One toy at a time: a test that failed before it closed its toy has it
+// closed when the next opens (WebKit's driver keeps one session alone).
 export async function launchBrowser() {
-  if (engine === 'firefox') return launchFirefox();
-  if (engine === 'webkit') return launchWebKit();
-  return launchChromium();
+  const browser = await (engine === 'firefox' ? launchFirefox() : engine === 'webkit' ? launchWebKit() : launchChromium());
+  let open = null;
+  const closeOpen = async () => {
+    const toy = open;
+    open = null;
+    if (toy) await toy.close().catch(() => {});
+  };
+  return {
+    ...browser,
+    async open(url, options) {
+      await closeOpen();
+      const toy = await browser.open(url, options);
+      const close = toy.close;
+      toy.close = async () => {
+        if (open === toy) open = null;
+        await close();
+      };
+      open = toy;
+      return toy;
+    },
+    async close() {
+      await closeOpen();
+      await browser.close();
+    },
+  };
 }
 
-// Debian's Chromium, headless; Playwright's own download does not work here.
+// Debian's Chromium, headless, as the phone tests have it.
 async function launchChromium() {
-  const browser = await chromium.launch({
-    executablePath: process.env.PIZZADROP_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchHeadlessChromium();
   return {
     playwright: browser,
-    async open(url, { init, viewport = { width: 1281, height: 720 }, deviceScaleFactor = 1, wait = true } = {}) {
-      const context = await browser.newContext({ viewport, deviceScaleFactor });
-      if (init) await context.addInitScript(init);
-      const page = await context.newPage();
-      const errors = [];
-      page.on('console', (m) => {
-        if (m.type() === 'error') errors.push({ text: m.text(), url: m.location().url });
-      });
-      page.on('pageerror', (e) => errors.push({ text: e.message, url: '' }));
-      await page.goto(url);
-      if (wait) await page.waitForSelector('#screen');
+    async open(url, options) {
+      const { page, errors, close } = await openToy(browser, url, options);
       return {
         page,
         errors,
@@ -96,7 +101,7 @@ async function launchChromium() {
           await page.reload();
           await page.waitForSelector('#screen', { timeout: 10000 });
         },
-        close: () => context.close(),
+        close,
       };
     },
     close: () => browser.close(),
@@ -230,6 +235,7 @@ async function launchFirefox() {
         evaluate,
         waitFor: (selector, timeout = 10000) => page.waitForSelector(selector, { timeout }),
         ...input,
+        pid: browser.process().pid,  // the whole browser's
         setViewport: (size) => page.setViewport(size),
         shot: async () => Buffer.from(await page.screenshot({ clip: await canvasBox(page) })),
         reload: async () => {
@@ -290,6 +296,7 @@ async function launchWebKit() {
       const session = await driver.newSession({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
       const evaluate = (fn, arg) => session.evaluate(fn, arg);
       const windowId = await newestWindow(x, 'MiniBrowser', before);
+      const pid = Number(await x.xdotool('getwindowpid', windowId));
       const input = xInput(x, windowId, evaluate);
       const setViewport = async ({ width, height }) => {
         // The window's toolbar lies above the viewport.
@@ -302,6 +309,7 @@ async function launchWebKit() {
       await session.go(scripted(url));
       const toy = {
         session,
+        pid,  // this browser's, whose processes are the toy's alone
         errors: [],
         evaluate,
         async waitFor(selector, timeout = 10000) {

@@ -14,8 +14,8 @@ import { after, before, test } from 'node:test';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, boxOf, canvasPixels, convert, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
-  isMagenta, kHeight, kWidth, pagePoint, siteDir, sleep, within,
+  backgroundIndex, boxOf, canvasPixels, convert, countChanges, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
+  isMagenta, kHeight, kWidth, kept, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 let site;
@@ -284,9 +284,12 @@ test('the page never shows through the canvas, not even where a pizza wrote alph
     const context = canvas.getContext('2d');
     const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
     for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) return false;
-    return context.getContextAttributes().alpha === false;
+    const attributes = context.getContextAttributes();
+    return 'alpha' in attributes ? attributes.alpha === false : 'unreported';
   });
-  assert.ok(opaque, 'a canvas pixel is not opaque');
+  // WebKit reports none of a 2D context's attributes but desynchronized and
+  // willReadFrequently; its pixels above say the same.
+  assert.ok(opaque === true || (engine === 'webkit' && opaque === 'unreported'), 'a canvas pixel is not opaque');
   // What the page shows in the canvas's place is exactly the canvas.
   const canvas = await canvasPixels(toy);
   assert.notEqual(firstDifference(canvas, blackCanvas), null, 'the pizza left nothing');
@@ -364,8 +367,11 @@ test('Escape ends the toy: the canvas leaves, one line says so, and its link sta
     canvases: document.querySelectorAll('canvas').length,
     text: document.body.innerText.trim(),
     link: document.querySelector('#message a')?.href,
+    page: location.href,
   }));
-  assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: toyUrl() });
+  // The page as it was asked for: WebKit's has the test server's query.
+  assert.ok(ended.page.startsWith(toyUrl()), ended.page);
+  assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: ended.page, page: ended.page });
   await sleep(200);  // nothing of the toy goes on after its end
   const link = await boxOf(toy, '#message a');
   await holdClickAt(toy, { x: link.x + link.width / 2, y: link.y + link.height / 2 });
@@ -419,7 +425,7 @@ test('a click beside the canvas drops nothing and leaves the keys with the toy: 
   await finish(toy);
 });
 
-test('the click that brings the browser window forward drops its pizza, whichever of its press and the focus comes first', { skip: lacks('window') }, async (t) => {
+test('the click that brings the browser window forward drops its pizza, whether its press comes after the focus or just before it', { skip: lacks('window') }, async (t) => {
   const toy = await openAtRest();
   const at = await pagePoint(toy, 200, 150);
   await toy.move(at);
@@ -428,16 +434,61 @@ test('the click that brings the browser window forward drops its pizza, whicheve
     assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
     await toy.evaluate(() => {
       window.arrived = [];
-      for (const type of ['mousedown', 'focus']) addEventListener(type, () => window.arrived.push(type), true);
+      for (const type of ['mousedown', 'focus']) {
+        addEventListener(type, (e) => window.arrived.push(`${type} ${Math.round(e.timeStamp)}`), true);
+      }
     });
     await sleep(100);  // frames see the page inactive
-    await holdClickAt(toy, at);
+    // Held longer than a plain click: the scene is to see the page active
+    // first, then the press, in two frames, which a loaded machine may
+    // space out.
+    await toy.down();
+    await sleep(200);
+    await toy.up();
     assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the click did not bring the page forward');
     t.diagnostic(`${engine} sent: ${(await toy.evaluate(() => window.arrived)).join(', ')}`);
     assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
   } finally {
     closeOther();
   }
+
+  // The other order, as Firefox may send it: the press reaches the page a
+  // few milliseconds before the window's focus. The press is the page's
+  // own event, the focus the window manager's; when the focus comes too late
+  // to be the press's, the order was not the one under test, and it is tried
+  // again at another place.
+  let tested = false;
+  for (const x of [100, 320, 60, 280, 140]) {
+    const at = await pagePoint(toy, x, 150);
+    await toy.move(at);
+    const closeAgain = await toy.focusElsewhere();
+    try {
+      assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
+      await sleep(100);
+      await toy.evaluate(({ x, y }) => {
+        window.arrived = [];
+        document.getElementById('screen').dispatchEvent(new MouseEvent('mousedown', {
+          bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1,
+        }));
+      }, at);
+      await toy.activate();
+      assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the page did not come forward');
+      await sleep(200);
+      await toy.evaluate(({ x, y }) => {
+        document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 0 }));
+      }, at);
+    } finally {
+      closeAgain();
+    }
+    const arrived = await toy.evaluate(() => window.arrived);
+    t.diagnostic(`then: ${arrived.join(', ')}`);
+    const time = (type) => Number(arrived.find((a) => a.startsWith(type)).split(' ')[1]);
+    if (time('focus') - time('mousedown') > 90) continue;  // the page keeps a press 100 ms
+    assert.notEqual(await pizzaRow(toy, x, 150), null, 'the press just before the focus dropped no pizza');
+    tested = true;
+    break;
+  }
+  assert.ok(tested, 'the focus never came within 90 ms of the press');
   await finish(toy);
 });
 
@@ -480,21 +531,7 @@ test('while a pizza falls the page shows 15 frames a second or more', async (t) 
   const [x, y] = [200, 40];
   await holdClick(toy, x, y);
   assert.notEqual(await pizzaRow(toy, x, y), null, 'no pizza fell');
-  const frames = await toy.evaluate((column) => new Promise((resolve) => {
-    const canvas = document.getElementById('screen');
-    const context = canvas.getContext('2d');
-    let last = '';
-    let changes = 0;
-    const end = performance.now() + 1000;
-    const look = () => {
-      const strip = context.getImageData(column, 0, 1, canvas.height).data.join(',');
-      if (strip !== last) ++changes;
-      last = strip;
-      if (performance.now() < end) requestAnimationFrame(look);
-      else resolve(changes);
-    };
-    requestAnimationFrame(look);
-  }), x);
+  const frames = await toy.evaluate(countChanges, { columns: [x], ms: 1000 });
   t.diagnostic(`${engine}: ${frames} frames in a second`);
   assert.ok(frames >= 15, `only ${frames} frames in a second`);
   await finish(toy);
@@ -526,15 +563,6 @@ test('in a small window the canvas is shown whole, smaller and in proportion, wi
   await atRest(toy);
   await finish(toy);
 });
-
-// The worker that keeps the site controls the page.
-async function kept(toy) {
-  const controlled = await within(10000, () => toy.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    return navigator.serviceWorker.controller !== null;
-  }));
-  assert.ok(controlled, 'no service worker controls the page');
-}
 
 test('after one visit the page reloads with its server gone, comes to rest and drops pizzas', async () => {
   const own = await serveSite(siteDir);

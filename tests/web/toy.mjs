@@ -2,6 +2,7 @@
 // back, and the pictures decoded by ImageMagick, so that what the tests
 // expect never comes from the toy's own reader.
 
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -65,6 +66,57 @@ export function boxOf(page, selector = '#screen') {
     return { x: box.x, y: box.y, width: box.width, height: box.height };
   }, selector);
 }
+
+export const canvasBox = (page) => boxOf(page);
+
+// The worker that keeps the site controls the page.
+export async function kept(page) {
+  const controlled = await within(10000, () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return navigator.serviceWorker.controller !== null;
+  }));
+  assert.ok(controlled, 'no service worker controls the page');
+}
+
+// For a page's first script: notes when the canvas first shows anything but
+// black, from navigation on, as window.firstFrameMs.
+export const watchFirstFrame = () => {
+  new MutationObserver((records, observer) => {
+    const canvas = document.getElementById('screen');
+    if (!canvas) return;
+    observer.disconnect();
+    const context = canvas.getContext('2d');
+    const look = () => {
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] || data[i + 1] || data[i + 2]) {
+          window.firstFrameMs = performance.now();
+          return;
+        }
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }).observe(document, { childList: true, subtree: true });
+};
+
+// For the page: how many times the canvas's columns given changed over the
+// milliseconds given, looked at every animation frame.
+export const countChanges = ({ columns, ms }) => new Promise((resolve) => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  let last = '';
+  let changes = 0;
+  const end = performance.now() + ms;
+  const look = () => {
+    const strip = columns.map((x) => context.getImageData(x, 0, 1, canvas.height).data.join(',')).join(';');
+    if (strip !== last) ++changes;
+    last = strip;
+    if (performance.now() < end) requestAnimationFrame(look);
+    else resolve(changes);
+  };
+  requestAnimationFrame(look);
+});
 
 // Where the canvas's Screen pixel (x, y) is on the page, at whatever scale
 // the canvas is shown: its middle.

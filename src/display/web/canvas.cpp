@@ -111,11 +111,14 @@ void presentMarkedLines() {
     passPresented(*screen);
 }
 
+// Only a change counts: WebKit sends the window's focus twice, and the
+// second must not release the press that came with the first.
 void activationChanged(double time) {
     const bool active = pizzadrop_page_active() != 0;
-    markAllLines(*screen);  // the next pass redraws the whole canvas
-    pageActivationChanged(active && !windowActive, time);
+    if (active == windowActive) return;
     windowActive = active;
+    markAllLines(*screen);  // the next pass redraws the whole canvas
+    pageActivationChanged(active, time);
 }
 
 void handleEvent(const PageEvent& event) {

@@ -59,8 +59,8 @@ bool isInputEvent(int type);
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight);
 void clearMouseButtons();
 
-// Pass, Screen lock held: the page's activation changed at the time given;
-// `activated` when it has just become active. The buttons are cleared, as
+// Pass, Screen lock held: the page became active, or stopped being so, at
+// the time given. The buttons are cleared, as
 // on the desktop. There the window is active before the press that
 // activates it arrives; a browser may deliver that press a few milliseconds
 // before its focus, so a press that came just before the activation counts
