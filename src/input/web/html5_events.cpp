@@ -326,10 +326,10 @@ void clearMouseButtons() {
     activatedAtPoll.reset();
 }
 
-void pageActivationChanged(bool activated, double time) {
-    const int pressedJustBefore = activated && time - lastPressTime <= kJustBefore ? mouseHeld : 0;
+void pageActivationChanged(bool active, double time) {
+    const int pressedJustBefore = active && time - lastPressTime <= kJustBefore ? mouseHeld : 0;
     clearMouseButtons();
-    if (!activated) return;
+    if (!active) return;
     mouseHeld = pressedJustBefore;
     activatedAtPoll = mouseState().polls;
 }

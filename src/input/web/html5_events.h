@@ -29,8 +29,8 @@ constexpr int kContactLift = 1003;
 // targetX and targetY hold its position in Screen pixels, worked out when it
 // happened.
 struct PageEvent {
-    int type = 0;      // EMSCRIPTEN_EVENT_* or kContact*
-    double time = 0;   // when the page heard it, in milliseconds
+    int type = 0;     // EMSCRIPTEN_EVENT_* or kContact*
+    double time = 0;  // when the page heard it, in milliseconds
     union {
         EmscriptenMouseEvent mouse;
         EmscriptenWheelEvent wheel;
@@ -60,13 +60,13 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
 void clearMouseButtons();
 
 // Pass, Screen lock held: the page became active, or stopped being so, at
-// the time given. The buttons are cleared, as
-// on the desktop. There the window is active before the press that
-// activates it arrives; a browser may deliver that press a few milliseconds
-// before its focus, so a press that came just before the activation counts
-// as one that came right after it. Either way the scene first sees the page
-// active with no button, then the press.
-void pageActivationChanged(bool activated, double time);
+// the time given. The buttons are cleared, as on the desktop. There the
+// window is active before the press that activates it arrives; a browser
+// may deliver that press a few milliseconds before its focus, so a press
+// that came just before the activation counts as one that came right after
+// it. Either way the scene first sees the page active with no button, then
+// the press.
+void pageActivationChanged(bool active, double time);
 
 // Pass, Screen lock held: shows the scene what a contact still has to show,
 // a landing, the left button's press, moves and the release, each step after
