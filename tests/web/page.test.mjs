@@ -537,30 +537,34 @@ test('while a pizza falls the page shows 15 frames a second or more', async (t) 
   await finish(toy);
 });
 
+// A short window, and a narrow one: MiniBrowser's window is never narrower
+// than its toolbar, 447 CSS pixels, so in WebKit that one is short too.
 test('in a small window the canvas is shown whole, smaller and in proportion, with the exact resting picture', async () => {
   const toy = await openAtRest();
-  await toy.setViewport({ width: 351, height: 421 });
-  const fits = await within(3000, async () => {
-    const layout = await toy.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const box = canvas.getBoundingClientRect();
-      const root = document.documentElement;
-      return {
-        pixels: [canvas.width, canvas.height],
-        box: [box.left, box.top, box.width, box.height],
-        view: [innerWidth, innerHeight],
-        scrolls: root.scrollWidth > innerWidth || root.scrollHeight > innerHeight,
-      };
+  for (const size of [{ width: 601, height: 421 }, { width: 351, height: 421 }]) {
+    await toy.setViewport(size);
+    const fits = await within(3000, async () => {
+      const layout = await toy.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const box = canvas.getBoundingClientRect();
+        const root = document.documentElement;
+        return {
+          pixels: [canvas.width, canvas.height],
+          box: [box.left, box.top, box.width, box.height],
+          view: [innerWidth, innerHeight],
+          scrolls: root.scrollWidth > innerWidth || root.scrollHeight > innerHeight,
+        };
+      });
+      const [left, top, width, height] = layout.box;
+      const [roomX, roomY] = layout.view;
+      return (roomY === size.height && left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY &&
+              Math.abs(width * kHeight - height * kWidth) <= kHeight && !layout.scrolls &&
+              (width >= roomX - 1 || height >= roomY - 1)) ? layout : null;
     });
-    const [left, top, width, height] = layout.box;
-    const [roomX, roomY] = layout.view;
-    return (roomX <= 360 && left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY &&
-            Math.abs(width * kHeight - height * kWidth) <= kHeight && !layout.scrolls &&
-            (width >= roomX - 1 || height >= roomY - 1)) ? layout : null;
-  });
-  assert.ok(fits, 'the canvas does not fit the small window');
-  assert.deepEqual(fits.pixels, [kWidth, kHeight], "the canvas's own pixels changed");
-  await atRest(toy);
+    assert.ok(fits, `the canvas does not fit a window of ${size.width} × ${size.height}`);
+    assert.deepEqual(fits.pixels, [kWidth, kHeight], "the canvas's own pixels changed");
+    await atRest(toy);
+  }
   await finish(toy);
 });
 

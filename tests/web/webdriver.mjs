@@ -18,6 +18,8 @@ async function freePort() {
 export async function startDriver(program, env) {
   const port = await freePort();
   const child = spawn(program, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const leave = () => child.kill();  // and with it the browsers it started
+  process.once('exit', leave);
   const base = `http://127.0.0.1:${port}`;
   for (let i = 0; ; ++i) {
     try {
@@ -63,6 +65,7 @@ export async function startDriver(program, env) {
       };
     },
     async close() {
+      process.removeListener('exit', leave);
       if (child.exitCode !== null) return;
       const ended = new Promise((resolve) => child.once('exit', resolve));
       child.kill();

@@ -25,6 +25,12 @@ export async function startXSession({ width = 1600, height = 1000 } = {}) {
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
   const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  // Whatever becomes of the tests, the session ends with them.
+  const leave = () => {
+    wm.kill();
+    server.kill();
+  };
+  process.once('exit', leave);
   const xdotool = async (...args) => (await run('xdotool', args, { env })).stdout.trim();
   // openbox is up once it owns the screen's window-manager selection.
   for (let i = 0; i < 100; ++i) {
@@ -43,6 +49,7 @@ export async function startXSession({ width = 1600, height = 1000 } = {}) {
     windows: async (windowClass) => (await xdotool('search', '--onlyvisible', '--class', windowClass)
       .catch(() => '')).split('\n').filter(Boolean),
     async close() {
+      process.removeListener('exit', leave);
       for (const child of [wm, server]) {
         if (child.exitCode !== null) continue;
         const ended = new Promise((resolve) => child.once('exit', resolve));
