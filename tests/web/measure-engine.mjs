@@ -3,9 +3,9 @@
 // first drawn frame (five first visits), the frames drawn a second while
 // pizzas rain, and the processor time of the browser's processes at rest
 // beside the floor: a page that keeps only the toy's timers. WebKit runs the
-// two side by side, each in a browser of its own; Firefox runs them one
-// after the other in one browser, since a tab that is not shown has its
-// timers held back.
+// two side by side, each in a browser and a display of its own; Firefox
+// runs them one after the other in one browser, since a tab that is not
+// shown has its timers held back.
 //
 //   PIZZADROP_ENGINE=firefox|webkit node measure-engine.mjs [seconds]
 
@@ -90,15 +90,20 @@ try {
   };
   const rest = () => sleep(seconds * 1000);
   if (engine === 'webkit') {
-    const floorToy = await browser.open(floor.origin + sitePath, { wait: false });
+    // WebKit's driver keeps one session: the floor's browser has a driver
+    // and a display of its own.
+    const other = await launchBrowser();
+    const floorToy = await other.open(floor.origin + sitePath, { wait: false });
+    await sleep(3000);  // its browser settled after the load
     const [toyShare, floorShare] = await busy([toy.pid, floorToy.pid], rest);
     console.log(`${engine}, side by side over ${seconds} s at rest: toy ${toyShare.toFixed(2)} %, floor ` +
                 `${floorShare.toFixed(2)} % of one core (the browser's processes), ${(toyShare / floorShare).toFixed(2)} x the floor`);
-    await floorToy.close();
+    await other.close();
   } else {
     const [toyShare] = await busy([toy.pid], rest);
     await toy.close();
     const floorToy = await browser.open(floor.origin + sitePath, { wait: false });
+    await sleep(3000);  // its browser settled after the load
     const [floorShare] = await busy([floorToy.pid], rest);
     console.log(`${engine}, one after the other over ${seconds} s each at rest: toy ${toyShare.toFixed(2)} %, floor ` +
                 `${floorShare.toFixed(2)} % of one core (the whole browser), ${(toyShare / floorShare).toFixed(2)} x the floor`);

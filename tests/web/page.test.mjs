@@ -15,7 +15,7 @@ import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
   backgroundIndex, boxOf, canvasPixels, convert, countChanges, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
-  isMagenta, kHeight, kWidth, kept, pagePoint, siteDir, sleep, within,
+  isMagenta, kHeight, kWidth, kept, layoutOf, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 let site;
@@ -544,21 +544,12 @@ test('in a small window the canvas is shown whole, smaller and in proportion, wi
   for (const size of [{ width: 601, height: 421 }, { width: 351, height: 421 }]) {
     await toy.setViewport(size);
     const fits = await within(3000, async () => {
-      const layout = await toy.evaluate(() => {
-        const canvas = document.getElementById('screen');
-        const box = canvas.getBoundingClientRect();
-        const root = document.documentElement;
-        return {
-          pixels: [canvas.width, canvas.height],
-          box: [box.left, box.top, box.width, box.height],
-          view: [innerWidth, innerHeight],
-          scrolls: root.scrollWidth > innerWidth || root.scrollHeight > innerHeight,
-        };
-      });
+      const layout = await layoutOf(toy);
       const [left, top, width, height] = layout.box;
       const [roomX, roomY] = layout.view;
+      const scrolls = layout.scroll[0] > roomX || layout.scroll[1] > roomY;
       return (roomY === size.height && left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY &&
-              Math.abs(width * kHeight - height * kWidth) <= kHeight && !layout.scrolls &&
+              Math.abs(width * kHeight - height * kWidth) <= kHeight && !scrolls &&
               (width >= roomX - 1 || height >= roomY - 1)) ? layout : null;
     });
     assert.ok(fits, `the canvas does not fit a window of ${size.width} × ${size.height}`);

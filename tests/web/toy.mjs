@@ -69,6 +69,20 @@ export function boxOf(page, selector = '#screen') {
 
 export const canvasBox = (page) => boxOf(page);
 
+// Where the canvas is, and what the page around it does.
+export const layoutOf = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const box = canvas.getBoundingClientRect();
+  const root = document.documentElement;
+  return {
+    pixels: [canvas.width, canvas.height],
+    box: [box.left, box.top, box.width, box.height],
+    view: [innerWidth, innerHeight],
+    scroll: [root.scrollWidth, root.scrollHeight],
+    ratio: devicePixelRatio,
+  };
+});
+
 // The worker that keeps the site controls the page.
 export async function kept(page) {
   const controlled = await within(10000, () => page.evaluate(async () => {
