@@ -1,9 +1,10 @@
 // The page's activation and the mouse's buttons, in every order that a
 // browser may send them: each must come out as on the desktop, where the
-// window is active before the press that activates it arrives, and losing
-// the focus or hiding the page releases the buttons. The events are made
-// here, with the times the page heard them; a frame is the scene's poll,
-// then a pass.
+// click that activates the window drops nothing and the next click drops
+// its pizza, and where losing the focus or hiding the page releases the
+// buttons. The events are made here, with the times the page heard them; a
+// frame is the scene's poll, then a pass. The scene drops a pizza where a
+// frame sees the button after one that saw none.
 
 #include <gtest/gtest.h>
 
@@ -79,38 +80,47 @@ TEST_P(Activation, ComesOutAsOnTheDesktop) {
     }
 }
 
-// The scene drops a pizza where a poll sees the button after one that saw
-// none: the first two cases, the browser's order and the desktop's, drop
-// one each.
 INSTANTIATE_TEST_SUITE_P(Page, Activation, testing::Values(
-    Case{"APressJustBeforeTheFocusItBringsIsSeenAfterTheScenePolledThePageActive", {
+    Case{"TheActivatingClickWhosePressCameJustBeforeTheFocusDropsNothing", {
         {Do::Inactive, 0, 0},
         {Do::Press, 1000, 1},  // the page is not active: the scene sees no pointer
         {Do::Active, 1007, 0},
         {Do::Frame, 1010, 0},
-        {Do::Frame, 1030, 1},
-        {Do::Frame, 1050, 1},
+        {Do::Frame, 1030, 0},
         {Do::Release, 1060, 0},
         {Do::Frame, 1070, 0},
+        {Do::Press, 1300, 1},  // the next click
+        {Do::Frame, 1310, 1},
     }},
-    Case{"TheFocusThenThePressAsOnTheDesktop", {
+    Case{"TheActivatingClickWhosePressCameJustAfterTheFocusDropsNothing", {
         {Do::Inactive, 0, 0},
         {Do::Active, 1000, 0},
-        {Do::Press, 1007, 0},  // not before the scene has polled the page active
+        {Do::Press, 1007, 0},
         {Do::Frame, 1010, 0},
-        {Do::Frame, 1030, 1},
-        {Do::Frame, 1050, 1},
+        {Do::Frame, 1030, 0},
         {Do::Release, 1060, 0},
         {Do::Frame, 1070, 0},
+        {Do::Press, 1300, 1},
+        {Do::Frame, 1310, 1},
     }},
-    Case{"ThePressAfterAPollOfTheActivePageCountsAtOnce", {
+    Case{"TheActivatingClickDropsNothingEvenWhenAFrameCameBetween", {
+        {Do::Inactive, 0, 0},
+        {Do::Active, 1000, 0},
+        {Do::Frame, 1005, 0},
+        {Do::Press, 1025, 0},
+        {Do::Frame, 1030, 0},
+        {Do::Release, 1060, 0},
+        {Do::Press, 1300, 1},
+        {Do::Frame, 1310, 1},
+    }},
+    Case{"AClickLongAfterTheActivationCountsAtOnce", {
         {Do::Inactive, 0, 0},
         {Do::Active, 1000, 0},
         {Do::Frame, 1010, 0},
-        {Do::Press, 1020, 1},
-        {Do::Frame, 1030, 1},
+        {Do::Press, 1200, 1},
+        {Do::Frame, 1210, 1},
     }},
-    Case{"APressAndReleaseBeforeTheFirstPollOfTheActivePageDropNothing", {
+    Case{"APressAndReleaseAroundTheActivationDropNothing", {
         {Do::Inactive, 0, 0},
         {Do::Press, 1000, 1},
         {Do::Active, 1007, 0},
@@ -136,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Page, Activation, testing::Values(
         {Do::Frame, 1050, 0},
         {Do::Frame, 1070, 0},
         {Do::Release, 1080, 0},
-        {Do::Press, 1100, 1},
-        {Do::Frame, 1110, 1},
+        {Do::Press, 1300, 1},
+        {Do::Frame, 1310, 1},
     }},
     Case{"HiddenThenShownWithAButtonHeldReleasesIt", {
         {Do::Press, 1000, 1},
@@ -148,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Page, Activation, testing::Values(
         {Do::Frame, 1050, 0},
         {Do::Release, 1060, 0},
         {Do::Frame, 1070, 0},
-        {Do::Press, 1080, 1},
-        {Do::Frame, 1090, 1},
+        {Do::Press, 1300, 1},
+        {Do::Frame, 1310, 1},
     }}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

@@ -425,7 +425,20 @@ test('a click beside the canvas drops nothing and leaves the keys with the toy: 
   await finish(toy);
 });
 
-test('the click that brings the browser window forward drops its pizza, whether its press comes after the focus or just before it', { skip: lacks('window') }, async (t) => {
+// As the click that activates a desktop window, the click that brings the
+// browser window forward drops nothing, in whichever order the browser
+// sends its press and its focus; the next click drops its pizza.
+async function drawsNothingFor(toy, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    const difference = firstDifference(await canvasPixels(toy), rest);
+    if (difference !== null) return difference;
+    await sleep(50);
+  }
+  return null;
+}
+
+test('the click that brings the browser window forward drops nothing, whether its press comes after the focus or just before it; the next click drops its pizza', { skip: lacks('window') }, async (t) => {
   const toy = await openAtRest();
   const at = await pagePoint(toy, 200, 150);
   await toy.move(at);
@@ -439,56 +452,45 @@ test('the click that brings the browser window forward drops its pizza, whether 
       }
     });
     await sleep(100);  // frames see the page inactive
-    // Held longer than a plain click: the scene is to see the page active
-    // first, then the press, in two frames, which a loaded machine may
-    // space out.
+    // Held longer than a plain click, so that frames see it held.
     await toy.down();
     await sleep(200);
     await toy.up();
     assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the click did not bring the page forward');
     t.diagnostic(`${engine} sent: ${(await toy.evaluate(() => window.arrived)).join(', ')}`);
-    assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
+    assert.equal(await drawsNothingFor(toy, 500), null, 'the click that activated the page drew something');
   } finally {
     closeOther();
   }
 
-  // The other order, as Firefox may send it: the press reaches the page a
-  // few milliseconds before the window's focus. The press is the page's
-  // own event, the focus the window manager's; when the focus comes too late
-  // to be the press's, the order was not the one under test, and it is tried
-  // again at another place.
-  let tested = false;
-  for (const x of [100, 320, 60, 280, 140]) {
-    const at = await pagePoint(toy, x, 150);
-    await toy.move(at);
-    const closeAgain = await toy.focusElsewhere();
-    try {
-      assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
-      await sleep(100);
-      await toy.evaluate(({ x, y }) => {
-        window.arrived = [];
-        document.getElementById('screen').dispatchEvent(new MouseEvent('mousedown', {
-          bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1,
-        }));
-      }, at);
-      await toy.activate();
-      assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the page did not come forward');
-      await sleep(200);
-      await toy.evaluate(({ x, y }) => {
-        document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 0 }));
-      }, at);
-    } finally {
-      closeAgain();
-    }
-    const arrived = await toy.evaluate(() => window.arrived);
-    t.diagnostic(`then: ${arrived.join(', ')}`);
-    const time = (type) => Number(arrived.find((a) => a.startsWith(type)).split(' ')[1]);
-    if (time('focus') - time('mousedown') > 90) continue;  // the page keeps a press 100 ms
-    assert.notEqual(await pizzaRow(toy, x, 150), null, 'the press just before the focus dropped no pizza');
-    tested = true;
-    break;
+  // The other order, as Firefox sends it: the press reaches the page a few
+  // milliseconds before the window's focus. The press is the page's own
+  // event, the focus the window manager's.
+  const other = await pagePoint(toy, 100, 150);
+  await toy.move(other);
+  const closeAgain = await toy.focusElsewhere();
+  try {
+    assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
+    await sleep(100);
+    await toy.evaluate(({ x, y }) => {
+      window.arrived = [];
+      document.getElementById('screen').dispatchEvent(new MouseEvent('mousedown', {
+        bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1,
+      }));
+    }, other);
+    await toy.activate();
+    assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the page did not come forward');
+    await sleep(200);
+    await toy.evaluate(({ x, y }) => {
+      document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 0 }));
+    }, other);
+  } finally {
+    closeAgain();
   }
-  assert.ok(tested, 'the focus never came within 90 ms of the press');
+  t.diagnostic(`then: ${(await toy.evaluate(() => window.arrived)).join(', ')}`);
+  assert.equal(await drawsNothingFor(toy, 500), null, 'the press just before the focus drew something');
+  await holdClick(toy, 100, 150);
+  assert.notEqual(await pizzaRow(toy, 100, 150), null, 'the next click dropped no exact pizza');
   await finish(toy);
 });
 

@@ -58,14 +58,16 @@ struct ContactStep {
 std::deque<ContactStep> contactSteps;
 std::optional<unsigned> changedAtPoll;  // the polls when the last landing, press or lift was applied
 
-// The press that activates the page: on the desktop the window is active
-// before the press arrives, and the scene sees the active window with no
-// button before it sees the press. Until the scene has polled the page
-// active, the buttons pressed stay in mouseHeld alone; a press that came at
-// most kJustBefore before the activation is kept for then too.
-constexpr double kJustBefore = 100;  // milliseconds; browsers have been seen to send the press 7 ms early
-std::optional<unsigned> activatedAtPoll;  // the polls when the page became active, until the scene polled again
-double lastPressTime = -kJustBefore - 1;
+// The click that activates the page drops nothing, as the click that
+// activates a desktop window: there the activation and its press reach the
+// scene in one pass, so the scene first sees the button already held. A
+// browser sends the two apart, a few milliseconds either way. A press just
+// before the activation is released by it, as every activation releases the
+// buttons; a press soon after it is held apart from what the scene sees
+// until it is released.
+constexpr double kActivatingClickMs = 100;  // browsers have been seen to send the two up to 25 ms apart
+double activatedAt = -kActivatingClickMs - 1;  // when the page last became active, in milliseconds
+int heldApart = 0;  // the activating click's buttons, held but not shown to the scene
 
 struct KeyName {
     std::string_view code;
@@ -284,8 +286,8 @@ void beginWindowInput(const char* canvas) {
     contact.reset();
     contactSteps.clear();
     changedAtPoll.reset();
-    activatedAtPoll.reset();
-    lastPressTime = -kJustBefore - 1;
+    activatedAt = -kActivatingClickMs - 1;
+    heldApart = 0;
     target = canvas;
     if (target) listen(true);  // no document: no events
 }
@@ -323,24 +325,16 @@ void clearMouseButtons() {
     mouseState().buttons = 0;
     mouseHeld = 0;
     contactSteps.clear();  // what a contact was still to show is released too
-    activatedAtPoll.reset();
+    heldApart = 0;
 }
 
 void pageActivationChanged(bool active, double time) {
-    const int pressedJustBefore = active && time - lastPressTime <= kJustBefore ? mouseHeld : 0;
     clearMouseButtons();
-    if (!active) return;
-    mouseHeld = pressedJustBefore;
-    activatedAtPoll = mouseState().polls;
+    if (active) activatedAt = time;
 }
 
 void advanceContact(int screenWidth, int screenHeight) {
     MouseState& mouse = mouseState();
-    if (activatedAtPoll && *activatedAtPoll != mouse.polls) {
-        // The scene has seen the page active: now the buttons pressed since.
-        activatedAtPoll.reset();
-        mouse.buttons = mouseHeld;
-    }
     while (!contactSteps.empty()) {
         const ContactStep step = contactSteps.front();
         if (changedAtPoll == mouse.polls) return;  // the last change not seen yet
@@ -398,16 +392,17 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
             break;
-        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: {
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
-            mouseHeld |= buttonBit(event.mouse.button);
-            mouseHeld = takeExtraButtons(mouseHeld, event.mouse);
-            lastPressTime = event.time;
+            const int before = mouseHeld;
+            mouseHeld = takeExtraButtons(mouseHeld | buttonBit(event.mouse.button), event.mouse);
+            if (event.time - activatedAt <= kActivatingClickMs) heldApart |= mouseHeld & ~before;
             break;
+        }
         case EMSCRIPTEN_EVENT_MOUSEUP:
-            mouseHeld &= ~buttonBit(event.mouse.button);
-            mouseHeld = takeExtraButtons(mouseHeld, event.mouse);
+            mouseHeld = takeExtraButtons(mouseHeld & ~buttonBit(event.mouse.button), event.mouse);
+            heldApart &= mouseHeld;
             break;
         case EMSCRIPTEN_EVENT_WHEEL:
             // A step away from the user scrolls up: a negative delta.
@@ -423,9 +418,7 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
         default:
             break;
     }
-    // Right after an activation the scene sees no button until it has
-    // polled the page active.
-    if (isMouseEvent(event.type) && !activatedAtPoll) mouse.buttons = mouseHeld;
+    if (isMouseEvent(event.type)) mouse.buttons = mouseHeld & ~heldApart;
 }
 
 }  // namespace pizzadrop

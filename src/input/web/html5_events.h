@@ -60,19 +60,15 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
 void clearMouseButtons();
 
 // Pass, Screen lock held: the page became active, or stopped being so, at
-// the time given. The buttons are cleared, as on the desktop. There the
-// window is active before the press that activates it arrives; a browser
-// may deliver that press a few milliseconds before its focus, so a press
-// that came just before the activation counts as one that came right after
-// it. Either way the scene first sees the page active with no button, then
-// the press.
+// the time given. The buttons are released, as on the desktop, where the
+// click that activates the window drops nothing; a browser may send that
+// click's press a few milliseconds before the activation or after it, and
+// either way it drops nothing here too.
 void pageActivationChanged(bool active, double time);
 
 // Pass, Screen lock held: shows the scene what a contact still has to show,
 // a landing, the left button's press, moves and the release, each step after
-// a landing, press or release once the scene has polled the pointer since;
-// and the buttons pressed with an activation, once the scene has polled the
-// page active.
+// a landing, press or release once the scene has polled the pointer since.
 void advanceContact(int screenWidth, int screenHeight);
 
 // Whether a key press is the full-screen switch, Alt with Enter, which the
