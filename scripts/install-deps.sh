@@ -10,7 +10,8 @@
 #   install-deps.sh package      building the Debian packages (amd64 and arm64)
 #   install-deps.sh package-test and checking them: lint, a clean Debian root,
 #                                the programs under Xvfb and qemu
-#   install-deps.sh web          building the web page and testing it in Chromium
+#   install-deps.sh web          building the web page and testing it in Chromium,
+#                                Firefox and WebKit
 #   install-deps.sh package-windows  building the Windows zip and installer
 #   install-deps.sh windows-test and running the Windows program, its tests
 #                                and its packages under Wine, in Xvfb with openbox
@@ -47,7 +48,11 @@ case "${1:-}" in
     # GoogleTest as sources, built with emcc; ImageMagick decodes the
     # pictures the page is compared with. Emscripten's tools and the browser
     # tests run on node: Debian's when the machine has none of its own.
-    packages=(cmake make emscripten libgtest-dev imagemagick chromium)
+    # Firefox and WebKitGTK's MiniBrowser (webkit2gtk-driver brings it) run
+    # with windows in Xvfb with openbox, driven by xdotool; xprop tells when
+    # openbox is up.
+    packages=(cmake make emscripten libgtest-dev imagemagick chromium firefox-esr webkit2gtk-driver
+              xvfb xfonts-base openbox xdotool x11-utils)
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
     ;;

@@ -12,7 +12,12 @@
 #   raining, beside the floor: a page that keeps only the toy's timers,
 #   measured over the same seconds. PIZZADROP_OTHER_SITE=DIR runs another
 #   build's site (scripts/build-web.sh's build-web/) beside them too, with the
-#   same clicks, to compare two versions in one run.
+#   same clicks, to compare two versions in one run;
+# - in Firefox and WebKit, with windows in an Xvfb of their own: the time to
+#   the first drawn frame, the frames a second while pizzas rain, and the
+#   processor time of the browser's processes at rest beside the floor (side
+#   by side in WebKit, one after the other in Firefox, which holds back the
+#   timers of a tab it does not show).
 # The machine should be otherwise idle: task durations are wall-clock time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,3 +31,7 @@ echo "== the page in headless Chromium"
 cd "$root/tests/web"
 npm ci --no-audit --no-fund --loglevel=error
 node measure.mjs "${1:-10}"
+for engine in firefox webkit; do
+  echo "== the page in $engine"
+  PIZZADROP_ENGINE=$engine node measure-engine.mjs "${1:-10}"
+done

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The web page's tests: the shared modules' unit tests, built with Emscripten
-# and run under node through ctest, then the page itself in Debian's
-# Chromium, headless, driven by Playwright (tests/web/). Installs what it
-# needs, builds build-web/ first.
+# and run under node through ctest, then the page itself in three engines
+# (tests/web/): Debian's Chromium, headless, driven by Playwright, with the
+# phone and tablet emulation; Debian's Firefox ESR through puppeteer-core
+# over WebDriver BiDi, and WebKitGTK's MiniBrowser through WebKitWebDriver,
+# both with real windows in an Xvfb of their own. Installs what it needs,
+# builds build-web/ first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build-web.sh"
@@ -13,7 +16,17 @@ cmake --build "$root/build-wasm" -j"$(nproc)"
 echo "== unit tests under node"
 ctest --test-dir "$root/build-wasm" --output-on-failure -j"$(nproc)"
 
-echo "== the page in headless Chromium"
 cd "$root/tests/web"
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-concurrency=1 page.test.mjs phone.test.mjs
+# Each engine runs them all, and reports them all, even after another failed.
+failed=()
+for engine in chromium firefox webkit; do
+  echo "== the page in $engine"
+  tests=(page.test.mjs)
+  [[ $engine == chromium ]] && tests+=(phone.test.mjs)
+  PIZZADROP_ENGINE=$engine node --test --test-concurrency=1 "${tests[@]}" || failed+=("$engine")
+done
+if ((${#failed[@]})); then
+  echo "== the page failed in: ${failed[*]}" >&2
+  exit 1
+fi

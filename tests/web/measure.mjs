@@ -21,33 +21,12 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { serveSite, sitePath } from './server.mjs';
-import { launchBrowser, openToy, siteDir, sleep, within } from './toy.mjs';
+import { launchBrowser, openToy, siteDir, sleep, watchFirstFrame, within } from './toy.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
 const browser = await launchBrowser();
 const url = site.origin + sitePath;
-
-// Notes when the canvas first shows anything but black, from navigation on.
-const watchFirstFrame = () => {
-  new MutationObserver((records, observer) => {
-    const canvas = document.getElementById('screen');
-    if (!canvas) return;
-    observer.disconnect();
-    const context = canvas.getContext('2d');
-    const look = () => {
-      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      for (let i = 0; i < data.length; i += 4) {
-        if (data[i] || data[i + 1] || data[i + 2]) {
-          window.firstFrameMs = performance.now();
-          return;
-        }
-      }
-      requestAnimationFrame(look);
-    };
-    requestAnimationFrame(look);
-  }).observe(document, { childList: true, subtree: true });
-};
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

@@ -1,15 +1,21 @@
-// The toy's page in headless Chromium, served under a sub-path by a plain
-// static server: what a visitor sees and does, read back from the canvas
-// pixel for pixel against the pictures as ImageMagick decodes them.
+// The toy's page in the engine that PIZZADROP_ENGINE names (engine.mjs:
+// Chromium, Firefox or WebKit), served under a sub-path by a plain static
+// server: what a visitor sees and does, read back from the canvas pixel for
+// pixel against the pictures as ImageMagick decodes them. A test that an
+// engine cannot run is skipped there, and says why.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, canvasPixels, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference, isMagenta,
-  kHeight, kWidth, launchBrowser, openToy, pagePoint, siteDir, sleep, within,
+  backgroundIndex, boxOf, canvasPixels, convert, countChanges, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
+  isMagenta, kHeight, kWidth, kept, layoutOf, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 let site;
@@ -30,33 +36,52 @@ after(async () => {
 });
 
 const toyUrl = () => site.origin + sitePath;
+const openToy = (url, options) => browser.open(url, options);
+
+async function atRest(toy, picture = rest) {
+  const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), picture) === null);
+  assert.ok(settled, 'the background never came to rest: ' + firstDifference(await canvasPixels(toy), picture));
+}
 
 // Opens the page and waits until the background has faded in to rest.
-async function openAtRest(options) {
-  const toy = await openToy(browser, toyUrl(), options);
-  const difference = await within(5000, async () => firstDifference(await canvasPixels(toy.page), rest) === null);
-  assert.ok(difference, 'the background never came to rest: ' + firstDifference(await canvasPixels(toy.page), rest));
+async function openAtRest(options, url = toyUrl()) {
+  const toy = await openToy(url, options);
+  await atRest(toy);
   return toy;
 }
 
 // Every test ends with the console as clean as it began.
 async function finish(toy, allowed = () => false) {
-  const errors = toy.errors.filter((e) => !allowed(e));
   await toy.close();
+  const errors = toy.errors.filter((e) => !allowed(e));
   assert.deepEqual(errors, [], 'the browser console reported errors');
 }
 
 // A button held for about 60 ms over the Screen pixel (x, y), with real input.
-async function holdClick(page, x, y, button = 'left') {
-  await holdClickAt(page, await pagePoint(page, x, y), button);
+async function holdClick(toy, x, y, button = 'left') {
+  await holdClickAt(toy, await pagePoint(toy, x, y), button);
 }
 
-async function holdClickAt(page, at, button = 'left') {
-  await page.mouse.move(at.x, at.y);
+async function holdClickAt(toy, at, button = 'left') {
+  await toy.move(at);
   await sleep(50);  // a frame sees the pointer before the press
-  await page.mouse.down({ button });
+  await toy.down(button);
   await sleep(60);
-  await page.mouse.up({ button });
+  await toy.up(button);
+}
+
+// The Screen's exact pixels, as the page shows them: what the screen shows
+// of the canvas is exactly what it holds.
+function checkShown(shown, canvas) {
+  assert.deepEqual([shown.width, shown.height], [kWidth, kHeight]);
+  for (let p = 0; p < kWidth * kHeight; ++p) {
+    for (let c = 0; c < 3; ++c) {
+      if (shown.rgb[p * 3 + c] !== canvas[p * 4 + c]) {
+        assert.fail(`the page shows ${Array.from(shown.rgb.subarray(p * 3, p * 3 + 3))} at (${p % kWidth}, ` +
+                    `${Math.floor(p / kWidth)}) where the canvas has ${Array.from(canvas.subarray(p * 4, p * 4 + 3))}`);
+      }
+    }
+  }
 }
 
 // The pizza dropped with the pointer at (x, y): its top-left corner's row,
@@ -70,8 +95,8 @@ async function pizzaRow(page, x, y, fromY = y - 46) {
 }
 
 test('the page is titled pizzadrop and shows a 415 × 600 canvas centred, without scroll bars', async () => {
-  const toy = await openToy(browser, toyUrl());
-  const layout = await toy.page.evaluate(() => {
+  const toy = await openToy(toyUrl());
+  const layout = await toy.evaluate(() => {
     const canvas = document.getElementById('screen');
     const box = canvas.getBoundingClientRect();
     const page = document.documentElement;
@@ -123,9 +148,9 @@ test('the first frame is black and the background fades in over it to its restin
       requestAnimationFrame(next);
     }).observe(document, { childList: true, subtree: true });
   };
-  const toy = await openToy(browser, toyUrl(), { init: record });
-  await within(5000, () => toy.page.evaluate(() => window.shownFrames.length >= 40));
-  const frames = (await toy.page.evaluate(() => window.shownFrames)).map((f) => Buffer.from(f, 'base64'));
+  const toy = await openToy(toyUrl(), { init: record });
+  await within(5000, () => toy.evaluate(() => window.shownFrames.length >= 40));
+  const frames = (await toy.evaluate(() => window.shownFrames)).map((f) => Buffer.from(f, 'base64'));
   assert.equal(frames.length, 40);
 
   // Each frame is the black Screen blended n times, the same n for every
@@ -149,24 +174,24 @@ test('the first frame is black and the background fades in over it to its restin
   const between = new Set(blends.filter((n) => n > 0 && n < fade.length - 1));
   assert.ok(between.size >= 3, `too few frames of the fade were seen: ${blends}`);
 
-  const settled = await within(5000, async () => firstDifference(await canvasPixels(toy.page), rest) === null);
-  assert.ok(settled, 'not at rest: ' + firstDifference(await canvasPixels(toy.page), rest));
+  const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), rest) === null);
+  assert.ok(settled, 'not at rest: ' + firstDifference(await canvasPixels(toy), rest));
   await finish(toy);
 });
 
 test('a click held for 60 ms drops a pizza under the pointer, exact, and it falls; when it leaves, the table shakes and settles', async () => {
   const toy = await openAtRest();
   const [x, y] = [200, 150];
-  await holdClick(toy.page, x, y);
-  const first = await pizzaRow(toy.page, x, y);
+  await holdClick(toy, x, y);
+  const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
   assert.ok(first < y - 46 + 60, `the pizza was first found at row ${first}, far below the pointer`);
-  const later = await pizzaRow(toy.page, x, y, first + 1);
+  const later = await pizzaRow(toy, x, y, first + 1);
   assert.ok(later > first, 'the pizza does not fall');
 
   // The top rows are never under the pizza: only the shake changes them.
   const top = (canvas) => firstDifference(canvas.subarray(0, kWidth * 100 * 4), rest.subarray(0, kWidth * 100 * 4));
-  const shaken = await within(5000, async () => top(await canvasPixels(toy.page)) !== null);
+  const shaken = await within(5000, async () => top(await canvasPixels(toy)) !== null);
   assert.ok(shaken, 'the table did not shake when the pizza left');
   // Then every byte rests within 2 below the background's, never above,
   // where the trails were too.
@@ -182,37 +207,37 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
     }
     return null;
   };
-  const settled = await within(5000, async () => unsettled(await canvasPixels(toy.page)) === null);
-  assert.ok(settled, 'the table did not settle: ' + unsettled(await canvasPixels(toy.page)));
+  const settled = await within(5000, async () => unsettled(await canvasPixels(toy)) === null);
+  assert.ok(settled, 'the table did not settle: ' + unsettled(await canvasPixels(toy)));
   await finish(toy);
 });
 
 test('a press and release between two frames drops nothing', async () => {
   const toy = await openAtRest();
-  const at = await pagePoint(toy.page, 200, 300);
-  await toy.page.mouse.move(at.x, at.y);
+  const at = await pagePoint(toy, 200, 300);
+  await toy.move(at);
   await sleep(100);
   // Both in one task of the page: no pass runs between them.
-  await toy.page.evaluate(({ x, y }) => {
+  await toy.evaluate(({ x, y }) => {
     const canvas = document.getElementById('screen');
     const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
     canvas.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
     canvas.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
   }, at);
   await sleep(400);
-  assert.equal(firstDifference(await canvasPixels(toy.page), rest), null, 'something was drawn');
+  assert.equal(firstDifference(await canvasPixels(toy), rest), null, 'something was drawn');
   await finish(toy);
 });
 
 test('a right click drops a pizza and opens no menu', async () => {
   const toy = await openAtRest();
-  await toy.page.evaluate(() => {
+  await toy.evaluate(() => {
     window.menus = [];
     window.addEventListener('contextmenu', (e) => window.menus.push(e.defaultPrevented));
   });
-  await holdClick(toy.page, 120, 400, 'right');
-  assert.notEqual(await pizzaRow(toy.page, 120, 400), null, 'no exact pizza under the pointer');
-  const menus = await toy.page.evaluate(() => window.menus);
+  await holdClick(toy, 120, 400, 'right');
+  assert.notEqual(await pizzaRow(toy, 120, 400), null, 'no exact pizza under the pointer');
+  const menus = await toy.evaluate(() => window.menus);
   assert.ok(menus.length > 0, 'the browser was not asked for a menu');
   assert.ok(menus.every((prevented) => prevented), 'the page let the browser open its menu');
   await finish(toy);
@@ -226,15 +251,15 @@ for (let i = 3; i < blackCanvas.length; i += 4) blackCanvas[i] = 255;
 const missingBackground = (e) => e.url.endsWith(noBackgroundPath + 'background.bmp') && /404/.test(e.text);
 
 test('without background.bmp the canvas stays black, a pizza still draws and its trail never fades', async () => {
-  const toy = await openToy(browser, site.origin + noBackgroundPath);
+  const toy = await openToy(site.origin + noBackgroundPath);
   await sleep(500);
-  assert.equal(firstDifference(await canvasPixels(toy.page), blackCanvas), null, 'the canvas is not black');
+  assert.equal(firstDifference(await canvasPixels(toy), blackCanvas), null, 'the canvas is not black');
   const [x, y] = [300, 100];
-  await holdClick(toy.page, x, y);
-  assert.notEqual(await pizzaRow(toy.page, x, y), null, 'no exact pizza under the pointer');
-  const early = await canvasPixels(toy.page);
+  await holdClick(toy, x, y);
+  assert.notEqual(await pizzaRow(toy, x, y), null, 'no exact pizza under the pointer');
+  const early = await canvasPixels(toy);
   await sleep(1500);  // long gone out of the bottom
-  const late = await canvasPixels(toy.page);
+  const late = await canvasPixels(toy);
   // Nothing covers what the pizza drew: whatever was not black stays so, and
   // beside its column the canvas is black.
   for (let p = 0; p < kWidth * kHeight; ++p) {
@@ -249,41 +274,34 @@ test('without background.bmp the canvas stays black, a pizza still draws and its
 // pixels keep the alpha 0 that drawing gives them, on a canvas that no
 // longer changes.
 test('the page never shows through the canvas, not even where a pizza wrote alpha 0', async () => {
-  const toy = await openToy(browser, site.origin + noBackgroundPath);
-  await toy.page.evaluate(() => { document.body.style.background = '#00ff00'; });
-  await holdClick(toy.page, 200, 300);
-  assert.notEqual(await pizzaRow(toy.page, 200, 300), null);
+  const toy = await openToy(site.origin + noBackgroundPath);
+  await toy.evaluate(() => { document.body.style.background = '#00ff00'; });
+  await holdClick(toy, 200, 300);
+  assert.notEqual(await pizzaRow(toy, 200, 300), null);
   await sleep(1500);
-  const opaque = await toy.page.evaluate(() => {
+  const opaque = await toy.evaluate(() => {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
     const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
     for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) return false;
-    return context.getContextAttributes().alpha === false;
+    const attributes = context.getContextAttributes();
+    return 'alpha' in attributes ? attributes.alpha === false : 'unreported';
   });
-  assert.ok(opaque, 'a canvas pixel is not opaque');
+  // WebKit reports none of a 2D context's attributes but desynchronized and
+  // willReadFrequently; its pixels above say the same.
+  assert.ok(opaque === true || (engine === 'webkit' && opaque === 'unreported'), 'a canvas pixel is not opaque');
   // What the page shows in the canvas's place is exactly the canvas.
-  const canvas = await canvasPixels(toy.page);
+  const canvas = await canvasPixels(toy);
   assert.notEqual(firstDifference(canvas, blackCanvas), null, 'the pizza left nothing');
-  const box = await toy.page.locator('#screen').boundingBox();
-  const shown = decodePicture(await toy.page.screenshot({ clip: { ...box } }));
-  assert.deepEqual([shown.width, shown.height], [kWidth, kHeight]);
-  for (let p = 0; p < kWidth * kHeight; ++p) {
-    for (let c = 0; c < 3; ++c) {
-      if (shown.rgb[p * 3 + c] !== canvas[p * 4 + c]) {
-        assert.fail(`the page shows ${Array.from(shown.rgb.subarray(p * 3, p * 3 + 3))} at (${p % kWidth}, ` +
-                    `${Math.floor(p / kWidth)}) where the canvas has ${Array.from(canvas.subarray(p * 4, p * 4 + 3))}`);
-      }
-    }
-  }
+  checkShown(decodePicture(await toy.shot()), canvas);
   await finish(toy, missingBackground);
 });
 
-test('on a high-density display each Screen pixel is a sharp block of whole device pixels', async () => {
+test('on a high-density display each Screen pixel is a sharp block of whole device pixels', { skip: lacks('emulation') }, async () => {
   const toy = await openAtRest({ deviceScaleFactor: 2 });
-  const box = await toy.page.locator('#screen').boundingBox();
+  const box = await boxOf(toy);
   assert.deepEqual([box.width, box.height], [kWidth, kHeight]);
-  const canvas = await canvasPixels(toy.page);
+  const canvas = await canvasPixels(toy);
   const shown = decodePicture(await toy.page.screenshot({ clip: { ...box } }));
   assert.deepEqual([shown.width, shown.height], [2 * kWidth, 2 * kHeight]);
   for (let y = 0; y < 2 * kHeight; ++y) {
@@ -298,14 +316,14 @@ test('on a high-density display each Screen pixel is a sharp block of whole devi
   await finish(toy);
 });
 
-test('Alt+Enter goes full screen scaled by the largest whole factor, black around, the pointer mapped back; again, and the page is back', async () => {
+test('Alt+Enter goes full screen scaled by the largest whole factor, black around, the pointer mapped back; again, and the page is back', { skip: lacks('emulation') }, async () => {
   // 1000 × 1300 takes the Screen twice: 830 × 1200, from (85, 50).
   const toy = await openAtRest({ viewport: { width: 1000, height: 1300 } });
-  await toy.page.keyboard.press('Alt+Enter');
-  assert.ok(await within(2000, () => toy.page.evaluate(() => document.fullscreenElement?.id === 'screen')),
+  await toy.press('Alt+Enter');
+  assert.ok(await within(2000, () => toy.evaluate(() => document.fullscreenElement?.id === 'screen')),
             'not full screen');
   await sleep(100);
-  const canvas = await canvasPixels(toy.page);
+  const canvas = await canvasPixels(toy);
   const shown = decodePicture(await toy.page.screenshot());
   assert.deepEqual([shown.width, shown.height], [1000, 1300]);
   for (let y = 0; y < 1300; ++y) {
@@ -319,70 +337,280 @@ test('Alt+Enter goes full screen scaled by the largest whole factor, black aroun
       }
     }
   }
-  await holdClickAt(toy.page, { x: 85 + 2 * 300 + 1, y: 50 + 2 * 120 + 1 });
-  assert.notEqual(await pizzaRow(toy.page, 300, 120), null, 'no exact pizza under the pointer');
+  await holdClickAt(toy, { x: 85 + 2 * 300 + 1, y: 50 + 2 * 120 + 1 });
+  assert.notEqual(await pizzaRow(toy, 300, 120), null, 'no exact pizza under the pointer');
 
-  await toy.page.keyboard.press('Alt+Enter');
-  assert.ok(await within(2000, () => toy.page.evaluate(() => document.fullscreenElement === null)),
+  await toy.press('Alt+Enter');
+  assert.ok(await within(2000, () => toy.evaluate(() => document.fullscreenElement === null)),
             'still full screen');
-  const box = await toy.page.locator('#screen').boundingBox();
+  const box = await boxOf(toy);
   assert.deepEqual([box.width, box.height], [kWidth, kHeight]);
   await finish(toy);
 });
 
 test('keys reach the toy right after load: Escape, with no click first, ends it', async () => {
-  const toy = await openToy(browser, toyUrl());
+  const toy = await openToy(toyUrl());
   // The first frame drawn, then the key.
-  await within(5000, async () => (await canvasPixels(toy.page)).some((v, i) => i % 4 !== 3 && v !== 0));
-  await toy.page.keyboard.press('Escape');
-  const line = await within(3000, () => toy.page.evaluate(() => document.getElementById('message')?.textContent));
+  await within(5000, async () => (await canvasPixels(toy)).some((v, i) => i % 4 !== 3 && v !== 0));
+  await toy.press('Escape');
+  const line = await within(3000, () => toy.evaluate(() => document.getElementById('message')?.textContent));
   assert.equal(line, 'The toy has ended. Start it again');
   await finish(toy);
 });
 
 test('Escape ends the toy: the canvas leaves, one line says so, and its link starts it again', async () => {
   const toy = await openAtRest();
-  await holdClick(toy.page, 200, 300);
-  await toy.page.keyboard.press('Escape');
-  await within(3000, () => toy.page.evaluate(() => document.getElementById('message') !== null));
-  const ended = await toy.page.evaluate(() => ({
+  await holdClick(toy, 200, 300);
+  await toy.press('Escape');
+  await within(3000, () => toy.evaluate(() => document.getElementById('message') !== null));
+  const ended = await toy.evaluate(() => ({
     canvases: document.querySelectorAll('canvas').length,
     text: document.body.innerText.trim(),
     link: document.querySelector('#message a')?.href,
+    page: location.href,
   }));
-  assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: toyUrl() });
+  // The page as it was asked for: WebKit's has the test server's query.
+  assert.ok(ended.page.startsWith(toyUrl()), ended.page);
+  assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: ended.page, page: ended.page });
   await sleep(200);  // nothing of the toy goes on after its end
-  await toy.page.click('#message a');
-  await toy.page.waitForSelector('#screen');
-  assert.equal(await toy.page.evaluate(() => document.getElementById('message')), null);
+  const link = await boxOf(toy, '#message a');
+  await holdClickAt(toy, { x: link.x + link.width / 2, y: link.y + link.height / 2 });
+  await toy.waitFor('#screen');
+  assert.equal(await toy.evaluate(() => document.getElementById('message')), null);
   await finish(toy);
 });
 
 test('keys that would act on the page, the wheel and the middle button leave the page alone over the canvas', async () => {
   const toy = await openAtRest();
-  await toy.page.evaluate(() => {
+  await toy.evaluate(() => {
     window.defaults = [];
     for (const type of ['keydown', 'wheel', 'mousedown', 'mouseup']) {
       window.addEventListener(type, (e) => window.defaults.push(`${type} ${e.key || e.button} ${e.defaultPrevented}`));
     }
   });
-  for (const key of ['ArrowDown', 'Space', 'Tab', 'Backspace', 'PageDown', 'End']) await toy.page.keyboard.press(key);
-  const at = await pagePoint(toy.page, 200, 300);
-  await toy.page.mouse.move(at.x, at.y);
-  await toy.page.mouse.wheel(0, 300);
-  await toy.page.mouse.down({ button: 'middle' });
-  await toy.page.mouse.up({ button: 'middle' });
-  const seen = await toy.page.evaluate(() => window.defaults);
+  for (const key of ['ArrowDown', 'Space', 'Tab', 'Backspace', 'PageDown', 'End']) await toy.press(key);
+  const at = await pagePoint(toy, 200, 300);
+  await toy.move(at);
+  await toy.wheel(300);
+  await toy.down('middle');
+  await toy.up('middle');
+  const seen = await within(2000, async () => {
+    const events = await toy.evaluate(() => window.defaults);
+    return events.length >= 9 && events;
+  }) || await toy.evaluate(() => window.defaults);
   assert.ok(seen.length >= 9, `events seen: ${seen}`);
   assert.deepEqual(seen.filter((s) => !s.endsWith(' true')), [], 'the page kept these defaults');
-  assert.equal(await toy.page.evaluate(() => document.activeElement.id), 'screen', 'the canvas lost the focus');
+  assert.equal(await toy.evaluate(() => document.activeElement.id), 'screen', 'the canvas lost the focus');
   await finish(toy);
 });
 
 test('a browser without WebAssembly gets one line instead of a blank page', async () => {
-  const toy = await openToy(browser, toyUrl(), { init: () => { delete window.WebAssembly; }, wait: false });
-  await toy.page.waitForSelector('#message');
-  const text = await toy.page.evaluate(() => document.body.innerText.trim());
+  const toy = await openToy(toyUrl(), { init: () => { delete window.WebAssembly; }, wait: false });
+  await toy.waitFor('#message');
+  const text = await toy.evaluate(() => document.body.innerText.trim());
   assert.match(text, /^Pizzadrop needs a browser that runs WebAssembly with SIMD[^\n]*$/);
+  await finish(toy);
+});
+
+test('a click beside the canvas drops nothing and leaves the keys with the toy: Escape still ends it', async () => {
+  const toy = await openAtRest();
+  const box = await boxOf(toy);
+  await holdClickAt(toy, { x: box.x - 40, y: box.y + 300 });
+  assert.notEqual(await toy.evaluate(() => document.activeElement?.id), 'screen', 'the click left the canvas focused');
+  await sleep(300);
+  assert.equal(firstDifference(await canvasPixels(toy), rest), null, 'something was drawn');
+  await toy.press('Escape');
+  const line = await within(3000, () => toy.evaluate(() => document.getElementById('message')?.textContent));
+  assert.equal(line, 'The toy has ended. Start it again', 'the toy did not hear Escape');
+  await finish(toy);
+});
+
+// As the click that activates a desktop window, the click that brings the
+// browser window forward drops nothing, in whichever order the browser
+// sends its press and its focus; the next click drops its pizza.
+async function drawsNothingFor(toy, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    const difference = firstDifference(await canvasPixels(toy), rest);
+    if (difference !== null) return difference;
+    await sleep(50);
+  }
+  return null;
+}
+
+test('the click that brings the browser window forward drops nothing, whether its press comes after the focus or just before it; the next click drops its pizza', { skip: lacks('window') }, async (t) => {
+  const toy = await openAtRest();
+  const at = await pagePoint(toy, 200, 150);
+  await toy.move(at);
+  const closeOther = await toy.focusElsewhere();
+  try {
+    assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
+    await toy.evaluate(() => {
+      window.arrived = [];
+      for (const type of ['mousedown', 'focus']) {
+        addEventListener(type, (e) => window.arrived.push(`${type} ${Math.round(e.timeStamp)}`), true);
+      }
+    });
+    await sleep(100);  // frames see the page inactive
+    // Held longer than a plain click, so that frames see it held.
+    await toy.down();
+    await sleep(200);
+    await toy.up();
+    assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the click did not bring the page forward');
+    t.diagnostic(`${engine} sent: ${(await toy.evaluate(() => window.arrived)).join(', ')}`);
+    assert.equal(await drawsNothingFor(toy, 500), null, 'the click that activated the page drew something');
+  } finally {
+    closeOther();
+  }
+
+  // The other order, as Firefox sends it: the press reaches the page a few
+  // milliseconds before the window's focus. The press is the page's own
+  // event, the focus the window manager's.
+  const other = await pagePoint(toy, 100, 150);
+  await toy.move(other);
+  const closeAgain = await toy.focusElsewhere();
+  try {
+    assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
+    await sleep(100);
+    await toy.evaluate(({ x, y }) => {
+      window.arrived = [];
+      document.getElementById('screen').dispatchEvent(new MouseEvent('mousedown', {
+        bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1,
+      }));
+    }, other);
+    await toy.activate();
+    assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the page did not come forward');
+    await sleep(200);
+    await toy.evaluate(({ x, y }) => {
+      document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 0 }));
+    }, other);
+  } finally {
+    closeAgain();
+  }
+  t.diagnostic(`then: ${(await toy.evaluate(() => window.arrived)).join(', ')}`);
+  assert.equal(await drawsNothingFor(toy, 500), null, 'the press just before the focus drew something');
+  await holdClick(toy, 100, 150);
+  assert.notEqual(await pizzaRow(toy, 100, 150), null, 'the next click dropped no exact pizza');
+  await finish(toy);
+});
+
+// The background as other encodings of the same file format: each comes to
+// rest exactly as ImageMagick decodes it.
+test('the resting picture is exact from a background of 24 bits, 32 bits, a palette and a run-length palette', async () => {
+  const encodings = [
+    ['24 bits', ['-type', 'TrueColor', 'BMP3:']],
+    ['32 bits', ['-alpha', 'on', '-define', 'bmp:format=bmp4', 'BMP:']],
+    ['a palette', ['-colors', '256', '-type', 'Palette', 'BMP3:']],
+    ['a run-length palette', ['-colors', '256', '-type', 'Palette', '-compress', 'RLE', 'BMP3:']],
+  ];
+  for (const [name, args] of encodings) {
+    const dir = mkdtempSync(join(tmpdir(), 'pizzadrop-site-'));
+    const copy = await serveSite(dir);
+    try {
+      cpSync(siteDir, dir, { recursive: true });
+      const file = join(dir, 'background.bmp');
+      const format = args.pop();
+      execFileSync(convert, [join(siteDir, 'background.bmp'), ...args, format + file]);
+      args.push(format);
+      const picture = fadedPicture(decodePicture(file), fade, fade.length - 1);
+      const toy = await openToy(copy.origin + sitePath);
+      const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), picture) === null);
+      assert.ok(settled, `${name}: ` + firstDifference(await canvasPixels(toy), picture));
+      await finish(toy);
+    } finally {
+      await copy.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
+
+// Distinct pictures that the page shows, as animation frames see them, over
+// one second while a pizza falls: each toy frame moves it. The toy keeps
+// 18 ms between frames; a browser that held its timers back would show
+// far fewer.
+test('while a pizza falls the page shows 15 frames a second or more', async (t) => {
+  const toy = await openAtRest();
+  const [x, y] = [200, 40];
+  await holdClick(toy, x, y);
+  assert.notEqual(await pizzaRow(toy, x, y), null, 'no pizza fell');
+  const frames = await toy.evaluate(countChanges, { columns: [x], ms: 1000 });
+  t.diagnostic(`${engine}: ${frames} frames in a second`);
+  assert.ok(frames >= 15, `only ${frames} frames in a second`);
+  await finish(toy);
+});
+
+// A short window, and a narrow one: MiniBrowser's window is never narrower
+// than its toolbar, 447 CSS pixels, so in WebKit that one is short too.
+test('in a small window the canvas is shown whole, smaller and in proportion, with the exact resting picture', async () => {
+  const toy = await openAtRest();
+  for (const size of [{ width: 601, height: 421 }, { width: 351, height: 421 }]) {
+    await toy.setViewport(size);
+    const fits = await within(3000, async () => {
+      const layout = await layoutOf(toy);
+      const [left, top, width, height] = layout.box;
+      const [roomX, roomY] = layout.view;
+      const scrolls = layout.scroll[0] > roomX || layout.scroll[1] > roomY;
+      return (roomY === size.height && left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY &&
+              Math.abs(width * kHeight - height * kWidth) <= kHeight && !scrolls &&
+              (width >= roomX - 1 || height >= roomY - 1)) ? layout : null;
+    });
+    assert.ok(fits, `the canvas does not fit a window of ${size.width} × ${size.height}`);
+    assert.deepEqual(fits.pixels, [kWidth, kHeight], "the canvas's own pixels changed");
+    await atRest(toy);
+  }
+  await finish(toy);
+});
+
+test('after one visit the page reloads with its server gone, comes to rest and drops pizzas', async () => {
+  const own = await serveSite(siteDir);
+  const toy = await openAtRest({}, own.origin + sitePath);
+  try {
+    await kept(toy);
+    await toy.reload();
+    await kept(toy);
+  } finally {
+    await own.close();
+  }
+  await toy.reload();
+  await atRest(toy);
+  await holdClick(toy, 200, 150);
+  assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
+  // The browser's check for a newer worker fails; nothing else does.
+  await finish(toy, (e) => /sw\.js|service ?worker|NetworkError|Failed to fetch|Load failed/i.test(e.text + e.url));
+});
+
+test('online the next visit shows a replaced picture', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pizzadrop-site-'));
+  const copy = await serveSite(dir);
+  try {
+    cpSync(siteDir, dir, { recursive: true });
+    const toy = await openAtRest({}, copy.origin + sitePath);
+    await kept(toy);
+    execFileSync(convert, [join(siteDir, 'background.bmp'), '-flop', `BMP3:${join(dir, 'background.bmp')}`]);
+    const flopped = fadedPicture(decodePicture(join(dir, 'background.bmp')), fade, fade.length - 1);
+    await toy.reload();
+    await atRest(toy, flopped);
+    await finish(toy);
+  } finally {
+    await copy.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('installable: the manifest names the app and icons that are there, and the worker controls the page after a reload', async () => {
+  const toy = await openAtRest();
+  const href = await toy.evaluate(() => document.querySelector('link[rel=manifest]').href);
+  const manifest = await (await fetch(href)).json();
+  assert.equal(manifest.name, 'Pizzadrop');
+  assert.equal(manifest.display, 'standalone');
+  for (const key of ['start_url', 'scope']) assert.equal(new URL(manifest[key], href).href, toyUrl(), key);
+  assert.ok(manifest.icons.some((i) => i.sizes === '512x512') && manifest.icons.some((i) => i.sizes === '192x192'));
+  for (const icon of manifest.icons) {
+    const answer = await fetch(new URL(icon.src, href));
+    assert.equal(answer.headers.get('content-type'), 'image/png', icon.src);
+  }
+  await kept(toy);
+  await toy.reload();
+  assert.equal(await toy.evaluate(() => navigator.serviceWorker.controller?.scriptURL), toyUrl() + 'sw.js');
   await finish(toy);
 });

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { serveSite, sitePath } from './server.mjs';
 import {
   canvasPixels, convert, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
-  openToy, pagePoint, siteDir, sleep, within,
+  kept, layoutOf, openToy, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true };
@@ -119,19 +119,6 @@ async function pizzaRow(page, x, y) {
   });
 }
 
-// Where the canvas is, and what the page around it does.
-const layoutOf = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen');
-  const box = canvas.getBoundingClientRect();
-  const root = document.documentElement;
-  return {
-    pixels: [canvas.width, canvas.height],
-    box: [box.left, box.top, box.width, box.height],
-    view: [innerWidth, innerHeight],
-    scroll: [root.scrollWidth, root.scrollHeight],
-    ratio: devicePixelRatio,
-  };
-});
 
 // The canvas lies whole in the viewport, centred, in proportion to a device
 // pixel; it fills the room across or down when the room is smaller than the
@@ -306,15 +293,6 @@ test('swipes, a double tap, a long press and pinches over the canvas scroll, zoo
   checkFits(await layoutOf(toy.page), 'after the gestures');
   await finish(toy);
 });
-
-// The worker that keeps the site controls the page.
-async function kept(page) {
-  const controlled = await within(10000, () => page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    return navigator.serviceWorker.controller !== null;
-  }));
-  assert.ok(controlled, 'no service worker controls the page');
-}
 
 test('after one visit the page reloads without a network, comes to rest and drops pizzas', async () => {
   const toy = await openAtRest(phone);

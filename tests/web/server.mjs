@@ -4,6 +4,10 @@
 //
 //   /toy/...             the site as built
 //   /toy/no-background/  the same site with background.bmp missing
+//
+// A page asked for with ?script=N carries the Nth script of withPageScript
+// first in its head, for drivers that cannot run a script of their own
+// before the page's.
 
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -21,6 +25,16 @@ const types = {
 
 export const sitePath = '/toy/';
 export const noBackgroundPath = '/toy/no-background/';
+
+const pageScripts = [];
+
+// The address of the page with the script first in its head.
+export function withPageScript(address, script) {
+  pageScripts.push(script);
+  const url = new URL(address);
+  url.searchParams.set('script', String(pageScripts.length - 1));
+  return url.href;
+}
 
 // Starts the server on a free port; `sent` counts the bytes of each body it
 // sends, by path. A request for a file named in `broken` loses its
@@ -47,6 +61,10 @@ export async function serveSite(siteDir) {
     } catch {
       return notFound(response);
     }
+    const script = url.searchParams.has('script') ? pageScripts[Number(url.searchParams.get('script'))] : undefined;
+    if (extname(name) === '.html' && script !== undefined) {
+      body = Buffer.from(body.toString('utf8').replace('<head>', `<head>\n<script>${script}</script>`));
+    }
     const headers = { 'Content-Type': types[extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
     if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = gzipSync(body, { level: 9 });
@@ -63,7 +81,11 @@ export async function serveSite(siteDir) {
     origin,
     sent,
     broken,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Gone for good: the browser's open connections are cut too.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 

@@ -2,6 +2,7 @@
 // back, and the pictures decoded by ImageMagick, so that what the tests
 // expect never comes from the toy's own reader.
 
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -46,7 +47,7 @@ export async function openToy(browser, url, { init, deviceScaleFactor = 1, viewp
 }
 
 // The canvas as R, G, B, A bytes, read inside the page in one task: no pass
-// can come between.
+// can come between. The page is a Playwright page or a toy of engine.mjs.
 export async function canvasPixels(page) {
   const encoded = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
@@ -58,10 +59,83 @@ export async function canvasPixels(page) {
   return Buffer.from(encoded, 'base64');
 }
 
+// Where an element is in the viewport, in CSS pixels.
+export function boxOf(page, selector = '#screen') {
+  return page.evaluate((s) => {
+    const box = document.querySelector(s).getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height };
+  }, selector);
+}
+
+export const canvasBox = (page) => boxOf(page);
+
+// Where the canvas is, and what the page around it does.
+export const layoutOf = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const box = canvas.getBoundingClientRect();
+  const root = document.documentElement;
+  return {
+    pixels: [canvas.width, canvas.height],
+    box: [box.left, box.top, box.width, box.height],
+    view: [innerWidth, innerHeight],
+    scroll: [root.scrollWidth, root.scrollHeight],
+    ratio: devicePixelRatio,
+  };
+});
+
+// The worker that keeps the site controls the page.
+export async function kept(page) {
+  const controlled = await within(10000, () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return navigator.serviceWorker.controller !== null;
+  }));
+  assert.ok(controlled, 'no service worker controls the page');
+}
+
+// For a page's first script: notes when the canvas first shows anything but
+// black, from navigation on, as window.firstFrameMs.
+export const watchFirstFrame = () => {
+  new MutationObserver((records, observer) => {
+    const canvas = document.getElementById('screen');
+    if (!canvas) return;
+    observer.disconnect();
+    const context = canvas.getContext('2d');
+    const look = () => {
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] || data[i + 1] || data[i + 2]) {
+          window.firstFrameMs = performance.now();
+          return;
+        }
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }).observe(document, { childList: true, subtree: true });
+};
+
+// For the page: how many times the canvas's columns given changed over the
+// milliseconds given, looked at every animation frame.
+export const countChanges = ({ columns, ms }) => new Promise((resolve) => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  let last = '';
+  let changes = 0;
+  const end = performance.now() + ms;
+  const look = () => {
+    const strip = columns.map((x) => context.getImageData(x, 0, 1, canvas.height).data.join(',')).join(';');
+    if (strip !== last) ++changes;
+    last = strip;
+    if (performance.now() < end) requestAnimationFrame(look);
+    else resolve(changes);
+  };
+  requestAnimationFrame(look);
+});
+
 // Where the canvas's Screen pixel (x, y) is on the page, at whatever scale
 // the canvas is shown: its middle.
 export async function pagePoint(page, x, y) {
-  const box = await page.locator('#screen').boundingBox();
+  const box = await boxOf(page);
   return { x: box.x + (x + 0.5) * box.width / kWidth, y: box.y + (y + 0.5) * box.height / kHeight };
 }
 

@@ -106,9 +106,13 @@ void presentMarkedLines() {
     passPresented(*screen);
 }
 
-void pageActivationChanged() {
-    activationChanged(*screen, pizzadrop_page_active() != 0);  // the next pass redraws the whole canvas
-    clearMouseButtons();
+// Only a change counts: WebKit sends the window's focus twice, and the
+// second must not release the press that came with the first.
+void pageFocusChanged(double time) {
+    const bool active = pizzadrop_page_active() != 0;
+    if (active == windowActive()) return;
+    activationChanged(*screen, active);  // the next pass redraws the whole canvas
+    pageActivationChanged(active, time);
 }
 
 void handleEvent(const PageEvent& event) {
@@ -116,7 +120,7 @@ void handleEvent(const PageEvent& event) {
         case EMSCRIPTEN_EVENT_FOCUS:
         case EMSCRIPTEN_EVENT_BLUR:
         case EMSCRIPTEN_EVENT_VISIBILITYCHANGE:
-            pageActivationChanged();
+            pageFocusChanged(event.time);
             return;
         case EMSCRIPTEN_EVENT_FULLSCREENCHANGE:
         case EMSCRIPTEN_EVENT_RESIZE:
@@ -197,7 +201,10 @@ void stopDisplayThread() {
 
 }  // namespace display
 
-void queuePageEvent(const PageEvent& event) { display::pending.push_back(event); }
+void queuePageEvent(const PageEvent& event) {
+    display::pending.push_back(event);
+    display::pending.back().time = emscripten_get_now();
+}
 
 void canvasPoint(double clientX, double clientY, long& x, long& y) {
     long xy[2] = {-1, -1};

@@ -58,6 +58,17 @@ struct ContactStep {
 std::deque<ContactStep> contactSteps;
 std::optional<unsigned> changedAtPoll;  // the polls when the last landing, press or lift was applied
 
+// The click that activates the page drops nothing, as the click that
+// activates a desktop window: there the activation and its press reach the
+// scene in one pass, so the scene first sees the button already held. A
+// browser sends the two apart, a few milliseconds either way. A press just
+// before the activation is released by it, as every activation releases the
+// buttons; a press soon after it is held apart from what the scene sees
+// until it is released.
+constexpr double kActivatingClickMs = 100;  // browsers have been seen to send the two up to 25 ms apart
+double activatedAt = -kActivatingClickMs - 1;  // when the page last became active, in milliseconds
+int heldApart = 0;  // the activating click's buttons, held but not shown to the scene
+
 struct KeyName {
     std::string_view code;
     Key key;
@@ -208,8 +219,8 @@ EM_BOOL onKeyDown(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 // An extra button's press or release: both extra bits as the event reports
 // them held.
-void takeExtraButtons(MouseState& mouse, const EmscriptenMouseEvent& e) {
-    if (e.button > 2) mouse.buttons = (mouse.buttons & ~kExtraButtons) | (e.buttons & kExtraButtons);
+int takeExtraButtons(int buttons, const EmscriptenMouseEvent& e) {
+    return e.button > 2 ? (buttons & ~kExtraButtons) | (e.buttons & kExtraButtons) : buttons;
 }
 
 void pointerMoved(long x, long y) {
@@ -251,13 +262,15 @@ void takeContact(const PageEvent& event) {
 
 // The canvas's own events, and moves and releases anywhere in the page: a
 // button held over the canvas keeps the pointer, so its release counts
-// wherever it happens. Without callbacks, every listener goes.
+// wherever it happens. Keys anywhere in the page: a click beside the canvas
+// moves the focus off it, and the keys must not go with it. Without
+// callbacks, every listener goes.
 void listen(bool on) {
     emscripten_set_mousedown_callback(target, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
     emscripten_set_mouseenter_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_mouseleave_callback(target, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_wheel_callback(target, nullptr, EM_FALSE, on ? onWheel : nullptr);
-    emscripten_set_keydown_callback(target, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouse : nullptr);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on ? onMouseUp : nullptr);
     pizzadrop_contacts_listen(on ? target : nullptr);
@@ -273,6 +286,8 @@ void beginWindowInput(const char* canvas) {
     contact.reset();
     contactSteps.clear();
     changedAtPoll.reset();
+    activatedAt = -kActivatingClickMs - 1;
+    heldApart = 0;
     target = canvas;
     if (target) listen(true);  // no document: no events
 }
@@ -310,6 +325,12 @@ void clearMouseButtons() {
     mouseState().buttons = 0;
     mouseHeld = 0;
     contactSteps.clear();  // what a contact was still to show is released too
+    heldApart = 0;
+}
+
+void pageActivationChanged(bool active, double time) {
+    clearMouseButtons();
+    if (active) activatedAt = time;
 }
 
 void advanceContact(int screenWidth, int screenHeight) {
@@ -371,15 +392,17 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
             break;
-        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: {
             mouse.x = clientCoordinate(event.mouse.targetX);
             mouse.y = clientCoordinate(event.mouse.targetY);
-            mouse.buttons |= buttonBit(event.mouse.button);
-            takeExtraButtons(mouse, event.mouse);
+            const int before = mouseHeld;
+            mouseHeld = takeExtraButtons(mouseHeld | buttonBit(event.mouse.button), event.mouse);
+            if (event.time - activatedAt <= kActivatingClickMs) heldApart |= mouseHeld & ~before;
             break;
+        }
         case EMSCRIPTEN_EVENT_MOUSEUP:
-            mouse.buttons &= ~buttonBit(event.mouse.button);
-            takeExtraButtons(mouse, event.mouse);
+            mouseHeld = takeExtraButtons(mouseHeld & ~buttonBit(event.mouse.button), event.mouse);
+            heldApart &= mouseHeld;
             break;
         case EMSCRIPTEN_EVENT_WHEEL:
             // A step away from the user scrolls up: a negative delta.
@@ -395,7 +418,7 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
         default:
             break;
     }
-    if (isMouseEvent(event.type)) mouseHeld = mouse.buttons;
+    if (isMouseEvent(event.type)) mouse.buttons = mouseHeld & ~heldApart;
 }
 
 }  // namespace pizzadrop

@@ -29,7 +29,8 @@ constexpr int kContactLift = 1003;
 // targetX and targetY hold its position in Screen pixels, worked out when it
 // happened.
 struct PageEvent {
-    int type = 0;  // EMSCRIPTEN_EVENT_* or kContact*
+    int type = 0;     // EMSCRIPTEN_EVENT_* or kContact*
+    double time = 0;  // when the page heard it, in milliseconds
     union {
         EmscriptenMouseEvent mouse;
         EmscriptenWheelEvent wheel;
@@ -39,8 +40,10 @@ struct PageEvent {
     PageEvent() : mouse{} {}
 };
 
-// Registers the canvas's pointer, contact and key callbacks, which queue
-// their events through queuePageEvent; removes them again.
+// Registers the canvas's pointer and contact callbacks and the page's key
+// callback, which queue their events through queuePageEvent; removes them
+// again. While the toy runs the page is its window: keys typed anywhere on
+// it are the toy's, wherever the focus is.
 void beginWindowInput(const char* canvas);
 void endWindowInput();
 
@@ -55,6 +58,13 @@ void queueContact(int phase, int pointer, double clientX, double clientY);
 bool isInputEvent(int type);
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight);
 void clearMouseButtons();
+
+// Pass, Screen lock held: the page became active, or stopped being so, at
+// the time given. The buttons are released, as on the desktop, where the
+// click that activates the window drops nothing; a browser may send that
+// click's press a few milliseconds before the activation or after it, and
+// either way it drops nothing here too.
+void pageActivationChanged(bool active, double time);
 
 // Pass, Screen lock held: shows the scene what a contact still has to show,
 // a landing, the left button's press, moves and the release, each step after

@@ -1,0 +1,75 @@
+// A small W3C WebDriver client, for WebKitGTK's driver and its MiniBrowser:
+// a session, navigation, scripts and the window's size are all the page
+// tests ask of it.
+
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Starts the driver program on a free port of the loopback, in the
+// environment given (its DISPLAY above all).
+export async function startDriver(program, env) {
+  const port = await freePort();
+  const child = spawn(program, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const leave = () => child.kill();  // and with it the browsers it started
+  process.once('exit', leave);
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; ++i) {
+    try {
+      if ((await fetch(base + '/status')).ok) break;
+    } catch (e) {
+      if (i >= 200 || child.exitCode !== null) throw new Error(`${program} did not start: ${e.message}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+
+  async function send(method, path, body) {
+    const answer = await fetch(base + path, {
+      method,
+      headers: { 'Content-Type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const { value } = await answer.json();
+    if (!answer.ok) throw new Error(`WebDriver ${method} ${path}: ${value?.error}: ${value?.message}`);
+    return value;
+  }
+
+  return {
+    async newSession(capabilities) {
+      const { sessionId } = await send('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+      const at = (path) => `/session/${sessionId}${path}`;
+      return {
+        go: (url) => send('POST', at('/url'), { url }),
+        reload: () => send('POST', at('/refresh'), {}),
+        // A function of the page's, called with one argument; a promise it
+        // gives is awaited.
+        evaluate: (fn, arg) => send('POST', at('/execute/sync'), {
+          script: `return (${fn}).apply(null, arguments);`,
+          args: arg === undefined ? [] : [arg],
+        }),
+        setWindowSize: (width, height) => send('POST', at('/window/rect'), { width, height }),
+        // The element's picture on the screen, as PNG bytes.
+        async screenshot(selector) {
+          const element = await send('POST', at('/element'), { using: 'css selector', value: selector });
+          const id = Object.values(element)[0];
+          return Buffer.from(await send('GET', at(`/element/${id}/screenshot`)), 'base64');
+        },
+        close: () => send('DELETE', at('')),
+      };
+    },
+    async close() {
+      process.removeListener('exit', leave);
+      if (child.exitCode !== null) return;
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      child.kill();
+      await ended;
+    },
+  };
+}
