@@ -285,6 +285,7 @@ TEST_F(Win32Window, ShowsTheScreenPixelForPixel) {
     lockScreen();
     auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
     for (std::size_t i = 0; i < frame.size(); ++i) pixels[i] = 0xAB000000u | frame[i];
+    screenWritten();  // else a pass that knows the window shows the Screen may skip it
     unlockScreen(-1, -1);
     EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
 
@@ -322,6 +323,7 @@ TEST(Win32WindowDepths, ShowEachPixelAsItsColour) {
                 screen.pixels[i] = static_cast<std::uint8_t>(c.pixels[i]);
             }
         }
+        screenWritten();
         unlockScreen(0, 0);
         const HWND window = toyWindow();
         std::vector<std::uint32_t> shown;
