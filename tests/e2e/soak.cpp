@@ -390,7 +390,9 @@ private:
         return false;
     }
     bool programAlive();
-    bool trackWindow(milliseconds timeout = milliseconds(2000));
+    // Wine's windows go through its server too: the time its launcher is
+    // allowed is allowed for the window to be seen again.
+    bool trackWindow(milliseconds timeout = milliseconds(2000) + launchAllowance());
     bool focusProgram();
     WindowId focused();
     bool makeOtherWindow();
