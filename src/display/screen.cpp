@@ -206,12 +206,16 @@ void unlockScreen(int firstLine, int lastLine) {
     // Marks go in before the release, so a pass never shows a frame whose
     // drawing is still going on.
     if (firstLine <= lastLine && lastLine < screen->height) {
-        ++frames.drawn;  // under the lock either way
-        if (screen->locked) {
+        // An unlock that marks lines ends a frame.
+        const auto endFrame = [&] {
+            ++frames.drawn;
             markDrawnLines(firstLine, lastLine - firstLine + 1, false);
+        };
+        if (screen->locked) {
+            endFrame();
         } else {
             const std::lock_guard hold(display::screenLock());
-            markDrawnLines(firstLine, lastLine - firstLine + 1, false);
+            endFrame();
         }
     }
     if (screen->lockDepth > 0 && --screen->lockDepth == 0) {
