@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -79,6 +80,15 @@ protected:
     }
 
     Picture frame(int n) { return decodePicture((frames / frameName(n)).string()); }
+    // Frames first to last, by number, in one run of ImageMagick.
+    std::map<int, Picture> framesFrom(int first, int last) {
+        std::vector<std::string> paths;
+        for (int n = first; n <= last; ++n) paths.push_back((frames / frameName(n)).string());
+        std::vector<Picture> pictures = decodePictures(paths);
+        std::map<int, Picture> byNumber;
+        for (std::size_t i = 0; i < pictures.size(); ++i) byNumber[first + static_cast<int>(i)] = std::move(pictures[i]);
+        return byNumber;
+    }
     bool written(int n) { return fs::exists(frames / frameName(n)); }
 
     static inline Picture background;
@@ -99,10 +109,12 @@ Picture atRest(const Picture& shown, const Picture& background) {
 
 TEST_F(HeadlessTest, FromBlackTheBackgroundIsBlendedUpFrameByFrameToItsFixedPoint) {
     ASSERT_EQ(run("1-20 picture\n40 picture\n40 key Escape\n"), 0) << program.standardError();
+    std::map<int, Picture> shown = framesFrom(1, 20);
+    ASSERT_EQ(shown.size(), 20u) << "frames 1 to 20 not written as pictures of one size";
     Picture expected = black();
     for (int n = 1; n <= 20; ++n) {
         expected = atRest(expected, background);
-        ASSERT_EQ(difference(frame(n), expected), "") << "frame " << n;
+        ASSERT_EQ(difference(shown[n], expected), "") << "frame " << n;
     }
     const Picture rest = restingPicture(background);
     EXPECT_EQ(difference(expected, rest), "") << "not yet at rest after 20 frames";
@@ -135,14 +147,17 @@ TEST_F(HeadlessTest, AClickDropsTheExactPizzaThatFallsFrameByFrameAndShakesTheTa
            << kClickFrame - 1 << "-" << leaves + shaken << " picture\n"
            << leaves + shaken << " key Escape\n";
     ASSERT_EQ(run(script.str()), 0) << program.standardError();
+    std::map<int, Picture> shown = framesFrom(kClickFrame - 1, leaves + shaken);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(leaves + shaken - kClickFrame + 2))
+        << "the frames were not written as pictures of one size";
 
     Picture expected = restingPicture(background);
-    ASSERT_EQ(difference(frame(kClickFrame - 1), expected), "") << "not at rest before the click";
+    ASSERT_EQ(difference(shown[kClickFrame - 1], expected), "") << "not at rest before the click";
     for (int n = kClickFrame; n < leaves; ++n) {
         const int k = n - kClickFrame + 1;
         expected = atRest(expected, background);
         drawSprite(expected, sprite, left, top + (k * (k + 1) + 5) / 10);
-        ASSERT_EQ(difference(frame(n), expected), "") << "frame " << n << ", the pizza's frame " << k;
+        ASSERT_EQ(difference(shown[n], expected), "") << "frame " << n << ", the pizza's frame " << k;
     }
 
     // The shake: radius 5 in the frame the pizza leaves, 5 × 0.95 each frame
@@ -150,14 +165,13 @@ TEST_F(HeadlessTest, AClickDropsTheExactPizzaThatFallsFrameByFrameAndShakesTheTa
     // radius will do, but one of them must give the frame exactly.
     double radius = 5.0;
     for (int n = leaves; n <= leaves + shaken; ++n, radius *= 0.95) {
-        const Picture shown = frame(n);
         const int reach = static_cast<int>(std::ceil(radius));
         std::optional<Picture> match;
         bool moved = false;
         for (int dy = -reach; dy <= reach && !match; ++dy) {
             for (int dx = -reach; dx <= reach && !match; ++dx) {
                 Picture candidate = blendedOver(expected, background, dx - kRestOffset, dy - kRestOffset);
-                if (candidate.pixels != shown.pixels) continue;
+                if (candidate.pixels != shown[n].pixels) continue;
                 match = std::move(candidate);
                 moved = dx != 0 || dy != 0;
             }

@@ -56,9 +56,16 @@ std::string hexPixel(std::uint32_t pixel) {
 
 }  // namespace
 
-Picture decodePicture(const std::string& path) {
+namespace {
+
+// What ImageMagick makes of the files, read one below the other as one
+// picture; empty if that fails.
+Picture decodeAppended(const std::vector<std::string>& paths) {
     // PPM: a short text header with the size, then three bytes a pixel.
-    const std::string command = std::string(PIZZADROP_CONVERT) + " '" + path + "' -depth 8 ppm:- 2>/dev/null";
+    std::string command = PIZZADROP_CONVERT;
+    for (const std::string& path : paths) command += " '" + path + "'";
+    if (paths.size() > 1) command += " -append";
+    command += " -depth 8 ppm:- 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {};
     std::string bytes;
@@ -81,6 +88,31 @@ Picture decodePicture(const std::string& path) {
         picture.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
     }
     return picture;
+}
+
+}  // namespace
+
+Picture decodePicture(const std::string& path) { return decodeAppended({path}); }
+
+std::vector<Picture> decodePictures(const std::vector<std::string>& paths) {
+    // Debian's ImageMagick refuses pictures over 16000 lines: a batch of 20
+    // frames stays below.
+    constexpr std::size_t kBatch = 20;
+    std::vector<Picture> pictures;
+    for (std::size_t from = 0; from < paths.size(); from += kBatch) {
+        const std::vector<std::string> batch(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                             paths.begin() + static_cast<std::ptrdiff_t>(std::min(from + kBatch, paths.size())));
+        const Picture all = decodeAppended(batch);
+        const int height = all.height / static_cast<int>(batch.size());
+        if (all.empty() || height * static_cast<int>(batch.size()) != all.height) return {};
+        if (!pictures.empty() && (all.width != pictures.front().width || height != pictures.front().height)) return {};
+        const auto perPicture = static_cast<std::ptrdiff_t>(all.width) * height;
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            const auto first = all.pixels.begin() + static_cast<std::ptrdiff_t>(n) * perPicture;
+            pictures.push_back({all.width, height, std::vector<std::uint32_t>(first, first + perPicture)});
+        }
+    }
+    return pictures;
 }
 
 bool writeBmp(const std::string& path, const Picture& picture) {

@@ -39,6 +39,9 @@ struct Picture {
 // Decodes a picture file with ImageMagick, so that what the tests expect
 // never comes from the program's own reader; empty if that fails.
 Picture decodePicture(const std::string& path);
+// The same for pictures of one size, all in one run of ImageMagick; empty if
+// any fails or their sizes differ.
+std::vector<Picture> decodePictures(const std::vector<std::string>& paths);
 // Writes a plain 24-bit BMP: information header, no colour table, bottom-up.
 bool writeBmp(const std::string& path, const Picture& picture);
 
