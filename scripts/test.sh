@@ -29,6 +29,9 @@ build build -DCMAKE_BUILD_TYPE=Release
 echo "== tests, Release"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
+echo "== the headless platform: the whole program, scripted, with no display"
+"$root/scripts/test-headless.sh"
+
 echo "== a minute of random clicks, keys, focus changes and close requests"
 soak_log=$(mktemp)
 if ! "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then

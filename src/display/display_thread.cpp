@@ -110,6 +110,7 @@ void presentationPass() {
     if ((!fullScreen || windowActive()) && !passSkips(*screen) && platform::presentLines())
         passPresented(*screen);
     platform::handleMessages();
+    passEnded();
 }
 
 void displayMain(bool startFullScreen) {

@@ -60,4 +60,18 @@ struct PassCounts {
 };
 PassCounts passCounts();
 
+// Frames the scene has drawn since the Screen opened: its unlocks that mark
+// lines, one a frame. Caller holds the lock.
+std::uint64_t framesDrawn();
+
+// For a window that must see every frame, as one that records them: while
+// on, the scene's side takes the lock only once a pass has ended since the
+// last frame was drawn, so a late pass holds the scene back rather than a
+// frame going unseen. While the pass keeps up (10 ms against the frame's
+// 18 ms pause) nothing waits. Off with every new Screen. Caller holds the
+// lock.
+void setEveryFrameSeen(bool on);
+// The end of every pass: its frames are seen. Caller holds the lock.
+void passEnded();
+
 }  // namespace pizzadrop::display

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,16 @@ struct Shown {
     display::PassCounts passes;
 };
 Shown shown;
+
+// Frames drawn and frames a pass has seen end, under the lock, since the
+// Screen opened; and whether the scene waits for the second to catch up.
+struct Frames {
+    std::uint64_t drawn = 0;
+    std::uint64_t seen = 0;
+    bool everyOneSeen = false;
+};
+Frames frames;
+std::condition_variable_any framesSeen;
 std::string windowTitle;                   // derived once per run
 std::string lastError;
 bool exitActionRegistered = false;
@@ -92,6 +103,18 @@ void passPresented(Screen&) {
 
 PassCounts passCounts() { return shown.passes; }
 
+std::uint64_t framesDrawn() { return frames.drawn; }
+
+void setEveryFrameSeen(bool on) {
+    frames.everyOneSeen = on;
+    framesSeen.notify_all();
+}
+
+void passEnded() {
+    frames.seen = frames.drawn;
+    framesSeen.notify_all();
+}
+
 }  // namespace display
 
 std::string windowTitleFromPath(const char* path, char separator) {
@@ -111,6 +134,7 @@ int openScreen(int width, int height, int depth, int pages, int flags, int refre
 
     resetMouseForScreen();
     shown = {};  // a new window shows nothing of the Screen yet
+    frames = {};
 
     auto screen = std::make_unique<Screen>();
     screen->width = width;
@@ -168,6 +192,7 @@ void lockScreen() {
     if (!screen) return;
     if (!screen->locked) {
         display::screenLock().lock();  // waits while a presentation pass runs
+        framesSeen.wait(display::screenLock(), [] { return !frames.everyOneSeen || frames.seen == frames.drawn; });
         screen->locked = true;
     }
     ++screen->lockDepth;
@@ -181,11 +206,16 @@ void unlockScreen(int firstLine, int lastLine) {
     // Marks go in before the release, so a pass never shows a frame whose
     // drawing is still going on.
     if (firstLine <= lastLine && lastLine < screen->height) {
-        if (screen->locked) {
+        // An unlock that marks lines ends a frame.
+        const auto endFrame = [&] {
+            ++frames.drawn;
             markDrawnLines(firstLine, lastLine - firstLine + 1, false);
+        };
+        if (screen->locked) {
+            endFrame();
         } else {
             const std::lock_guard hold(display::screenLock());
-            markDrawnLines(firstLine, lastLine - firstLine + 1, false);
+            endFrame();
         }
     }
     if (screen->lockDepth > 0 && --screen->lockDepth == 0) {

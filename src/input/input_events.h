@@ -1,7 +1,9 @@
 #pragma once
 
 // The state behind the polls, for the display module, the event translation
-// of each back-end and tests; the scene uses input.h alone.
+// of each back-end and tests; the scene uses input.h alone. Also the contract
+// between a window and its input back-end: what every back-end's event
+// translation provides, whatever its events.
 
 #include <array>
 #include <cstdint>
@@ -38,5 +40,21 @@ void postKey(int code);
 
 // A Screen opens or closes: wheel, buttons and clip start again at 0.
 void resetMouseForScreen();
+
+// What every input back-end defines (sdl/, win32/, headless/; the page's,
+// web/, begins with the canvas it listens to instead, in its own header),
+// for its window alone: the window calls them from the display thread's
+// beginInput, endInput and releaseMouseButtons (display/platform_window.h),
+// with the Screen lock held. The rest of a back-end's translation takes the
+// platform's own events and is declared in the back-end's own header.
+//
+// The window is being made: key translation and the pointer's state start.
+void beginWindowInput();
+// The window is going: whatever the translation holds is given back, the
+// pointer's capture included.
+void endWindowInput();
+// The buttons held are dropped and the pointer's capture let go, as when the
+// window's activation changes.
+void clearMouseButtons();
 
 }  // namespace pizzadrop

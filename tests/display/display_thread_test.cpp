@@ -335,6 +335,46 @@ TEST_F(DisplayThreadTest, APassThatTheWindowDidNotTakeIsNotCountedAsPresented) {
     EXPECT_FALSE(takePresentedMarks().empty());
 }
 
+// A window that must see every frame: each frame the scene draws (an unlock
+// that marks lines) holds the scene's next lock until a pass has ended, so
+// the window counts every one; without it the scene draws on at once. A
+// pass's frame count is the frames drawn when it ran.
+TEST_F(DisplayThreadTest, AWindowThatMustSeeEveryFrameHoldsTheNextFrameUntilAPassHasSeenIt) {
+    openSettled();
+    const auto passes = [] {
+        const std::lock_guard hold(fake.mutex);
+        return fake.passes;
+    };
+    for (const bool everyFrame : {true, false}) {
+        SCOPED_TRACE(everyFrame ? "every frame seen" : "the desktop's rhythm");
+        lockScreen();
+        setEveryFrameSeen(everyFrame);
+        const std::uint64_t drawnBefore = framesDrawn();
+        unlockScreen(1, 0);  // marks nothing: no frame
+        constexpr int kFrames = 20;
+        int heldBack = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            lockScreen();
+            const int before = passes();  // no pass runs while the lock is held
+            unlockScreen(-1, -1);
+            lockScreen();  // the next frame's first lock
+            if (passes() > before) ++heldBack;
+            unlockScreen(1, 0);
+        }
+        lockScreen();
+        EXPECT_EQ(framesDrawn(), drawnBefore + kFrames);
+        setEveryFrameSeen(false);
+        unlockScreen(1, 0);
+        if (everyFrame) {
+            EXPECT_EQ(heldBack, kFrames);
+        } else {
+            // A pass comes every 10 ms; twenty locks right after their
+            // unlocks do not all meet one.
+            EXPECT_LT(heldBack, kFrames);
+        }
+    }
+}
+
 // Each row: what the window reports, and whether it is then active.
 TEST_F(DisplayThreadTest, ActivationFollowsFocusAndMinimisingAndRedrawsEverything) {
     const struct {

@@ -23,8 +23,6 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace pizzadrop::e2e {
 
 namespace {
@@ -32,7 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPollStep{20};
 // Spans at least two of the program's polls (one every 18 ms plus the
 // frame's work), so a held button or key is seen down in one of them.
 constexpr milliseconds kHold{60};
@@ -48,35 +45,6 @@ constexpr int kDepth = 24;
 // A window may vanish between listing it and asking about it; the default
 // handler would end the test process over that BadWindow.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-// Settings the child takes from the harness, or must not have: the display is
-// the test's choice, and no hint may steer SDL away from X.
-bool replacedSetting(const char* entry) {
-    for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "LSAN_OPTIONS="}) {
-        if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
-    }
-    return false;
-}
-
-// A sanitized build of the program checks for leaks at exit; leaks of the
-// system libraries under SDL are not its own, and neither is the list of
-// suppressions the checker would print, so both stay off its standard error.
-std::string leakCheckSetting() {
-    const char* given = std::getenv("LSAN_OPTIONS");
-    return std::string("LSAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
-           "suppressions=" PIZZADROP_LSAN_SUPPRESSIONS ":print_suppressions=0";
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
 
 // Reads one line from fd, giving up when the writer closes it or time runs out.
 std::optional<std::string> readLine(int fd, milliseconds timeout) {
@@ -117,26 +85,6 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
-}
-
-const std::string& programUnderTest() {
-    static const std::string program = [] {
-        const char* chosen = std::getenv("PIZZADROP_E2E_PROGRAM");
-        return std::string(chosen && *chosen ? chosen : PIZZADROP_PROGRAM);
-    }();
-    return program;
-}
-
-std::vector<std::string> programCommand(const std::string& program) {
-    std::vector<std::string> command;
-    std::istringstream launcher(std::getenv("PIZZADROP_E2E_LAUNCHER") ? std::getenv("PIZZADROP_E2E_LAUNCHER") : "");
-    for (std::string word; launcher >> word;) command.push_back(word);
-    command.push_back(program);
-    return command;
-}
-
 Offset frameOffset() {
     static const Offset offset = [] {
         Offset given;
@@ -156,116 +104,6 @@ milliseconds launchAllowance() {
     }();
     return allowance;
 }
-
-bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollStep);
-    }
-}
-
-bool holdsFor(const std::function<bool()>& condition, milliseconds duration) {
-    const auto end = Clock::now() + duration;
-    do {
-        if (!condition()) return false;
-        std::this_thread::sleep_for(kPollStep);
-    } while (Clock::now() < end);
-    return condition();
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pizzadrop-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-Process::~Process() {
-    kill();
-    if (out_ >= 0) close(out_);
-    if (err_ >= 0) close(err_);
-}
-
-bool Process::start(const std::vector<std::string>& argv, const std::string& workDir,
-                    const std::optional<std::string>& display, int keepFd, const std::optional<Account>& account) {
-    if (argv.empty()) return false;
-    kill();
-    if (out_ >= 0) close(out_);
-    if (err_ >= 0) close(err_);
-    pid_ = -1;
-    exitCode_.reset();
-    out_ = memfd_create("stdout", MFD_CLOEXEC);
-    err_ = memfd_create("stderr", MFD_CLOEXEC);
-    if (out_ < 0 || err_ < 0) return false;
-
-    // Everything the child needs is built before fork: after it, only calls
-    // that are safe in a copy of a threaded process.
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const std::string displaySetting = "DISPLAY=" + display.value_or("");
-    std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry) {
-        if (!replacedSetting(*entry)) env.push_back(*entry);
-    }
-    if (display) env.push_back(const_cast<char*>(displaySetting.c_str()));
-    const std::string leakSetting = leakCheckSetting();
-    env.push_back(const_cast<char*>(leakSetting.c_str()));
-    env.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out_, 1) < 0 || dup2(err_, 2) < 0) _exit(127);
-        if (keepFd >= 0 && fcntl(keepFd, F_SETFD, 0) < 0) _exit(127);
-        // Groups first: once the user id is given up, they can no longer be.
-        if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) {
-            _exit(127);
-        }
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
-        execvpe(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    return true;
-}
-
-bool Process::running() {
-    if (pid_ < 0 || exitCode_) return false;
-    int status = 0;
-    const pid_t ended = waitpid(pid_, &status, WNOHANG);
-    if (ended == 0) return true;
-    // -1: the child is not ours to wait for any more, so its code is lost.
-    exitCode_ = ended != pid_ ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-}
-
-std::string Process::state() {
-    if (running()) return "running";
-    return exitCode_ ? "ended with code " + std::to_string(*exitCode_) : "never started";
-}
-
-std::optional<int> Process::waitExit(milliseconds timeout) {
-    waitUntil([this] { return !running(); }, timeout);
-    return exitCode_;
-}
-
-void Process::kill() {
-    if (!running()) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exitCode_ = 128 + SIGKILL;
-}
-
-std::string Process::standardOutput() const { return out_ < 0 ? std::string() : readAll(out_); }
-
-std::string Process::standardError() const { return err_ < 0 ? std::string() : readAll(err_); }
 
 XSession::XSession(int screenWidth, int screenHeight) {
     XSetErrorHandler(ignoreXError);
@@ -600,154 +438,6 @@ void XSession::sendCloseRequest(WindowId window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
-}
-
-namespace {
-
-// The blend that moves the screen toward the background, 121 parts in 256,
-// with the result rounded down.
-constexpr unsigned kBlendWeight = 121;
-
-std::uint32_t byteOf(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
-
-std::uint32_t restingByte(std::uint32_t source) {
-    std::uint32_t shown = 0;
-    for (;;) {
-        const std::uint32_t next = ((256 - kBlendWeight) * shown + kBlendWeight * source) / 256;
-        if (next == shown) return shown;
-        shown = next;
-    }
-}
-
-// A shown pixel that the background at rest no longer moves: each byte at
-// most 2 below the background's, never above.
-bool heldStill(std::uint32_t shown, std::uint32_t background) {
-    for (int shift : {0, 8, 16}) {
-        const std::uint32_t s = byteOf(shown, shift);
-        const std::uint32_t b = byteOf(background, shift);
-        if (s > b || s + 2 < b) return false;
-    }
-    return true;
-}
-
-void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string hexPixel(std::uint32_t pixel) {
-    std::ostringstream text;
-    text << "0x" << std::hex << pixel;
-    return text.str();
-}
-
-}  // namespace
-
-Picture decodePicture(const std::string& path) {
-    // PPM: a short text header with the size, then three bytes a pixel.
-    const std::string command = std::string(PIZZADROP_CONVERT) + " '" + path + "' -depth 8 ppm:- 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string bytes;
-    char buffer[65536];
-    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
-    if (pclose(pipe) != 0) return {};
-
-    std::istringstream in(bytes);
-    std::string magic;
-    int width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();  // the one white-space character ahead of the pixels
-    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return {};
-    const auto start = static_cast<std::size_t>(in.tellg());
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() < start + 3 * count) return {};
-    Picture picture{width, height, std::vector<std::uint32_t>(count)};
-    const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data() + start);
-    for (std::size_t i = 0; i < count; ++i) {
-        picture.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    }
-    return picture;
-}
-
-bool writeBmp(const std::string& path, const Picture& picture) {
-    constexpr std::uint32_t kHeadersBytes = 14 + 40;
-    const auto rowBytes = (static_cast<std::uint32_t>(picture.width) * 3 + 3) & ~3u;  // rows end on 4 bytes
-    const std::uint32_t rowsBytes = rowBytes * static_cast<std::uint32_t>(picture.height);
-    std::string file = "BM";
-    putLittleEndian(file, kHeadersBytes + rowsBytes, 4);
-    putLittleEndian(file, 0, 4);  // reserved
-    putLittleEndian(file, kHeadersBytes, 4);
-    putLittleEndian(file, 40, 4);
-    putLittleEndian(file, static_cast<std::uint32_t>(picture.width), 4);
-    putLittleEndian(file, static_cast<std::uint32_t>(picture.height), 4);  // positive: bottom row first
-    putLittleEndian(file, 1, 2);   // planes
-    putLittleEndian(file, 24, 2);  // bits a pixel
-    putLittleEndian(file, 0, 4);   // no compression
-    putLittleEndian(file, rowsBytes, 4);
-    putLittleEndian(file, 2835, 4);  // 72 dots an inch, both ways
-    putLittleEndian(file, 2835, 4);
-    putLittleEndian(file, 0, 4);  // no colour table
-    putLittleEndian(file, 0, 4);
-    for (int y = picture.height - 1; y >= 0; --y) {
-        for (int x = 0; x < picture.width; ++x) putLittleEndian(file, picture.at(x, y), 3);
-        file.append(rowBytes - static_cast<std::uint32_t>(picture.width) * 3, '\0');
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    return static_cast<bool>(out.flush());
-}
-
-Picture restingPicture(const Picture& background) {
-    std::uint32_t rest[256];
-    for (std::uint32_t b = 0; b < 256; ++b) rest[b] = restingByte(b);
-    Picture picture{kClientWidth, kClientHeight,
-                    std::vector<std::uint32_t>(static_cast<std::size_t>(kClientWidth) * kClientHeight)};
-    for (int y = 0; y < kClientHeight; ++y) {
-        for (int x = 0; x < kClientWidth; ++x) {
-            const std::uint32_t b = background.at(x + kRestOffset, y + kRestOffset);
-            if (b == kMagenta) continue;
-            picture.at(x, y) = rest[byteOf(b, 16)] << 16 | rest[byteOf(b, 8)] << 8 | rest[byteOf(b, 0)];
-        }
-    }
-    return picture;
-}
-
-std::string unsettled(const Picture& shown, const Rect& part, const Picture& background) {
-    if (shown.width != part.width || shown.height != part.height || shown.empty()) return "nothing read";
-    long count = 0;
-    std::string first;
-    for (int y = 0; y < part.height; ++y) {
-        for (int x = 0; x < part.width; ++x) {
-            const std::uint32_t b = background.at(part.x + x + kRestOffset, part.y + y + kRestOffset);
-            if (b == kMagenta) continue;
-            const std::uint32_t s = shown.at(x, y);
-            if (heldStill(s, b)) continue;
-            if (count++ == 0) {
-                first = " the first at (" + std::to_string(part.x + x) + ", " + std::to_string(part.y + y) +
-                        "): " + hexPixel(s) + " over background " + hexPixel(b);
-            }
-        }
-    }
-    return count == 0 ? "" : std::to_string(count) + " pixels off the background at rest," + first;
-}
-
-std::string difference(const Picture& shown, const Picture& expected) {
-    if (shown.width != expected.width || shown.height != expected.height) {
-        return "read " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ", expected " +
-               std::to_string(expected.width) + "x" + std::to_string(expected.height);
-    }
-    long count = 0;
-    std::string first;
-    for (int y = 0; y < shown.height; ++y) {
-        for (int x = 0; x < shown.width; ++x) {
-            if (shown.at(x, y) == expected.at(x, y)) continue;
-            if (count++ == 0) {
-                first = " the first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                        hexPixel(shown.at(x, y)) + " where " + hexPixel(expected.at(x, y)) + " was expected";
-            }
-        }
-    }
-    return count == 0 ? "" : std::to_string(count) + " pixels differ," + first;
 }
 
 }  // namespace pizzadrop::e2e

@@ -8,6 +8,8 @@
 
 #include <emscripten/html5.h>
 
+#include "input/input_events.h"
+
 namespace pizzadrop {
 
 // A finger's or a pen's contact with the canvas, which html5.h does not
@@ -41,11 +43,11 @@ struct PageEvent {
 };
 
 // Registers the canvas's pointer and contact callbacks and the page's key
-// callback, which queue their events through queuePageEvent; removes them
-// again. While the toy runs the page is its window: keys typed anywhere on
-// it are the toy's, wherever the focus is.
+// callback, which queue their events through queuePageEvent; endWindowInput
+// (input/input_events.h, as clearMouseButtons) removes them again. While the
+// toy runs the page is its window: keys typed anywhere on it are the toy's,
+// wherever the focus is.
 void beginWindowInput(const char* canvas);
-void endWindowInput();
 
 // A contact event as the page reports it, in CSS pixels of the page: queues
 // it. Phase 0 is a landing, 1 a move, 2 a lift or a cancel.
@@ -57,7 +59,6 @@ void queueContact(int phase, int pointer, double clientX, double clientY);
 // landing to its lift.
 bool isInputEvent(int type);
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight);
-void clearMouseButtons();
 
 // Pass, Screen lock held: the page became active, or stopped being so, at
 // the time given. The buttons are released, as on the desktop, where the

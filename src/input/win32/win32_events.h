@@ -3,24 +3,23 @@
 // Windows' window messages turned into the mouse state and key codes, for the
 // Win32 window alone. Display thread, Screen lock held. The translation of a
 // key press is plain data in and codes out, so that it is tested without a
-// window.
+// window. Besides these, the back-end provides what input/input_events.h
+// asks of every one.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include "input/input_events.h"
 #include "input/keys.h"
 
 namespace pizzadrop {
 
-void beginWindowInput();
-void endWindowInput();
 void notePointer(HWND window, int clientWidth, int clientHeight);
 // True when the message was one of the pointer's or the keyboard's, with
 // what the window procedure returns for it.
 bool handleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-void clearMouseButtons();
 
 // A key-down message as plain data: its virtual key, whether the keyboard
 // flagged it extended (the navigation block and the keypad's Enter and "/",
