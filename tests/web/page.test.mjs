@@ -663,6 +663,21 @@ describe('the page as a first visitor meets it', () => {
     return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
   };
 
+  // A click held over the Screen pixel (x, y) once the page shows the
+  // pointer over the canvas, and its frames have had time to see it there:
+  // a page busy laying itself out again after its window changed may take
+  // the move and the press in one pass, and the toy drops no pizza for a
+  // press that it first sees with the pointer, as on the desktop.
+  async function dropAt(toy, x, y) {
+    await toy.move(await pagePoint(toy, x, y));
+    assert.ok(await within(2000, () => toy.evaluate(() => document.getElementById('screen').matches(':hover'))),
+              'the pointer never showed over the canvas');
+    await sleep(100);
+    await toy.down();
+    await sleep(60);
+    await toy.up();
+  }
+
   async function noViolations(toy, when) {
     const violations = await audit(toy);
     assert.equal(violations.length, 0, `axe in ${engine} ${when}:\n${describeViolations(violations)}`);
@@ -753,7 +768,7 @@ describe('the page as a first visitor meets it', () => {
     const withLine = [];
     for (const size of windows) withLine.push(await laidOut(size, true));
 
-    await holdClick(toy, 150, 120);
+    await dropAt(toy, 150, 120);
     assert.notEqual(await pizzaRow(toy, 150, 120), null, 'no exact pizza under the pointer');
     assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed after the first pizza');
 
@@ -785,7 +800,7 @@ describe('the page as a first visitor meets it', () => {
     assert.equal(await drawsNothingFor(toy, 400), null, 'something was drawn');
     assert.equal((await toy.evaluate(helpState)).opacity, 1, 'the line faded without a pizza');
 
-    await holdClick(toy, 200, 150);
+    await dropAt(toy, 200, 150);
     assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
     const fading = await within(300, async () => {
       const state = await toy.evaluate(helpState);
@@ -793,7 +808,7 @@ describe('the page as a first visitor meets it', () => {
     });
     assert.ok(fading, 'the line did not start to fade');
     assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed');
-    await holdClick(toy, 300, 150);
+    await dropAt(toy, 300, 150);
     assert.notEqual(await pizzaRow(toy, 300, 150), null, 'no exact pizza under the pointer');
     await sleep(600);
     assert.equal((await toy.evaluate(helpState)).shown, false, 'the line came back');
@@ -820,7 +835,7 @@ describe('the page as a first visitor meets it', () => {
     } finally {
       closeOther();
     }
-    await holdClick(toy, 200, 150);
+    await dropAt(toy, 200, 150);
     assert.notEqual(await pizzaRow(toy, 200, 150), null, 'the next click dropped no exact pizza');
     assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed');
     await finish(toy);
@@ -829,12 +844,12 @@ describe('the page as a first visitor meets it', () => {
   test('axe finds no violation on arrival, while pizzas fall, and after Escape', async () => {
     const toy = await openToy(toyUrl());
     await noViolations(toy, 'on arrival');
-    await holdClick(toy, 200, 100);
+    await dropAt(toy, 200, 100);
     assert.notEqual(await pizzaRow(toy, 200, 100), null, 'no exact pizza under the pointer');
-    await holdClick(toy, 100, 100);
+    await dropAt(toy, 100, 100);
     await noViolations(toy, 'as the first pizzas fall');
     await within(2000, async () => !(await toy.evaluate(helpState)).shown);
-    await holdClick(toy, 300, 100);
+    await dropAt(toy, 300, 100);
     await noViolations(toy, 'while pizzas fall');
     await toy.press('Escape');
     await toy.waitFor('#message');
