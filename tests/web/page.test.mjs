@@ -9,13 +9,14 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
+import { audit, describeViolations } from './audit.mjs';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
   backgroundIndex, boxOf, canvasPixels, convert, countChanges, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
-  isMagenta, kHeight, kWidth, kept, layoutOf, pagePoint, siteDir, sleep, within,
+  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 let site;
@@ -84,6 +85,15 @@ function checkShown(shown, canvas) {
   }
 }
 
+// The text that the page shows; its heading is for readers alone.
+const shownText = () => {
+  const unseen = [...document.querySelectorAll('.unseen')];
+  for (const element of unseen) element.hidden = true;
+  const text = document.body.innerText.trim();
+  for (const element of unseen) element.hidden = false;
+  return text;
+};
+
 // The pizza dropped with the pointer at (x, y): its top-left corner's row,
 // found where every one of its pixels is exact, 47 pixels left of the
 // pointer.
@@ -94,7 +104,7 @@ async function pizzaRow(page, x, y, fromY = y - 46) {
   });
 }
 
-test('the page is titled pizzadrop and shows a 415 × 600 canvas centred, without scroll bars', async () => {
+test('the page is titled Pizzadrop and shows a 415 × 600 canvas centred, without scroll bars', async () => {
   const toy = await openToy(toyUrl());
   const layout = await toy.evaluate(() => {
     const canvas = document.getElementById('screen');
@@ -110,7 +120,7 @@ test('the page is titled pizzadrop and shows a 415 × 600 canvas centred, withou
       rendering: getComputedStyle(canvas).imageRendering,
     };
   });
-  assert.equal(layout.title, 'pizzadrop');
+  assert.equal(layout.title, 'Pizzadrop');
   assert.deepEqual(layout.size, [kWidth, kHeight]);
   assert.deepEqual(layout.box, [kWidth, kHeight]);
   assert.deepEqual(layout.centre, layout.view);
@@ -365,10 +375,10 @@ test('Escape ends the toy: the canvas leaves, one line says so, and its link sta
   await within(3000, () => toy.evaluate(() => document.getElementById('message') !== null));
   const ended = await toy.evaluate(() => ({
     canvases: document.querySelectorAll('canvas').length,
-    text: document.body.innerText.trim(),
     link: document.querySelector('#message a')?.href,
     page: location.href,
   }));
+  ended.text = await toy.evaluate(shownText);
   // The page as it was asked for: WebKit's has the test server's query.
   assert.ok(ended.page.startsWith(toyUrl()), ended.page);
   assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: ended.page, page: ended.page });
@@ -407,7 +417,7 @@ test('keys that would act on the page, the wheel and the middle button leave the
 test('a browser without WebAssembly gets one line instead of a blank page', async () => {
   const toy = await openToy(toyUrl(), { init: () => { delete window.WebAssembly; }, wait: false });
   await toy.waitFor('#message');
-  const text = await toy.evaluate(() => document.body.innerText.trim());
+  const text = await toy.evaluate(shownText);
   assert.match(text, /^Pizzadrop needs a browser that runs WebAssembly with SIMD[^\n]*$/);
   await finish(toy);
 });
@@ -550,11 +560,14 @@ test('in a small window the canvas is shown whole, smaller and in proportion, wi
       const [left, top, width, height] = layout.box;
       const [roomX, roomY] = layout.view;
       const scrolls = layout.scroll[0] > roomX || layout.scroll[1] > roomY;
+      // The line for a first visit takes its height from the room below.
+      const line = layout.line ? layout.line[3] : 0;
       return (roomY === size.height && left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY &&
               Math.abs(width * kHeight - height * kWidth) <= kHeight && !scrolls &&
-              (width >= roomX - 1 || height >= roomY - 1)) ? layout : null;
+              (width >= roomX - 1 || height >= roomY - line - 1)) ? layout : null;
     });
     assert.ok(fits, `the canvas does not fit a window of ${size.width} × ${size.height}`);
+    lineRoom(fits, `a window of ${size.width} × ${size.height}`);
     assert.deepEqual(fits.pixels, [kWidth, kHeight], "the canvas's own pixels changed");
     await atRest(toy);
   }
@@ -613,4 +626,234 @@ test('installable: the manifest names the app and icons that are there, and the 
   await toy.reload();
   assert.equal(await toy.evaluate(() => navigator.serviceWorker.controller?.scriptURL), toyUrl() + 'sw.js');
   await finish(toy);
+});
+
+// What a visitor who comes by chance meets: one line that says what to do,
+// outside the canvas, until the first pizza drops; a page that names itself
+// and the canvas to every reader and announces the toy's end; and an audit
+// by axe-core, which we did not write, with no violation.
+describe('the page as a first visitor meets it', () => {
+  const mouseWords = 'Click to drop a pizza. Escape ends the toy.';
+
+  // The line's own state, and what a click at its middle would reach.
+  const helpState = () => {
+    const help = document.getElementById('help');
+    const box = help.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    const style = getComputedStyle(help);
+    return {
+      shown: !help.hidden, words: help.textContent, opacity: Number(style.opacity),
+      pointerEvents: style.pointerEvents, tabIndex: help.tabIndex, hit: hit === help, focused: document.activeElement === help,
+    };
+  };
+
+  // The contrast of the line's words with the page behind them, by WCAG's
+  // formula from the computed colours: the nearest background that is not
+  // transparent.
+  const helpContrast = () => {
+    const rgb = (text) => text.match(/[\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => [r, g, b].map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const help = document.getElementById('help');
+    let under = help;
+    while (under && (rgb(getComputedStyle(under).backgroundColor)[3] ?? 1) === 0) under = under.parentElement;
+    const [a, b] = [luminance(rgb(getComputedStyle(help).color)), luminance(rgb(getComputedStyle(under).backgroundColor))];
+    return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  };
+
+  // A click held over the Screen pixel (x, y) once the page shows the
+  // pointer over the canvas, and its frames have had time to see it there:
+  // a page busy laying itself out again after its window changed may take
+  // the move and the press in one pass, and the toy drops no pizza for a
+  // press that it first sees with the pointer, as on the desktop.
+  async function dropAt(toy, x, y) {
+    await toy.move(await pagePoint(toy, x, y));
+    assert.ok(await within(2000, () => toy.evaluate(() => document.getElementById('screen').matches(':hover'))),
+              'the pointer never showed over the canvas');
+    await sleep(100);
+    await toy.down();
+    await sleep(60);
+    await toy.up();
+  }
+
+  async function noViolations(toy, when) {
+    const violations = await audit(toy);
+    assert.equal(violations.length, 0, `axe in ${engine} ${when}:\n${describeViolations(violations)}`);
+  }
+
+  test('every reader knows what this is: the title, a description, a heading, a line without JavaScript, a named canvas, and the messages in a live region', async () => {
+    const toy = await openToy(toyUrl());
+    const said = await toy.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const noscript = document.querySelector('noscript');
+      window.regionAtArrival = document.querySelector('[role=status]');
+      return {
+        title: document.title,
+        description: document.querySelector('meta[name=description]')?.content,
+        heading: document.querySelector('h1')?.textContent,
+        // With scripts on, a noscript element's content is its text.
+        noscript: new DOMParser().parseFromString(noscript?.textContent || '', 'text/html').body.textContent.trim(),
+        role: canvas.getAttribute('role'),
+        name: canvas.getAttribute('aria-label'),
+        live: window.regionAtArrival?.getAttribute('role'),
+      };
+    });
+    assert.equal(said.title, 'Pizzadrop');
+    assert.match(said.description, /pizza/i);
+    assert.equal(said.heading, 'Pizzadrop');
+    assert.match(said.noscript, /JavaScript/);
+    assert.equal(said.role, 'application');
+    assert.match(said.name, /click or a tap drops a pizza/i);
+    assert.equal(said.live, 'status');
+    await toy.press('Escape');
+    await toy.waitFor('#message');
+    // In the region that was there from the start, as a reader needs it to
+    // announce what comes into it.
+    assert.ok(await toy.evaluate(() => document.getElementById('message').parentElement === window.regionAtArrival),
+              'the end is not in the live region');
+    await finish(toy);
+
+    const without = await openToy(toyUrl(), { init: () => { delete window.WebAssembly; }, wait: false });
+    await without.waitFor('#message');
+    assert.equal(await without.evaluate(() => document.getElementById('message').closest('[role=status]') !== null), true,
+                 'the refusal is not in the live region');
+    assert.equal(await without.evaluate(() => document.getElementById('help').hidden), true, 'the line shows for a toy that cannot run');
+    await finish(without);
+  });
+
+  test('one line says what to do with a mouse, below the canvas and over none of it in every window, takes no click and no key, and contrasts 4.5:1 or more; the canvas keeps 90 % of its size', async () => {
+    const toy = await openAtRest();
+    const arrival = await toy.evaluate(helpState);
+    assert.deepEqual(arrival, { shown: true, words: mouseWords, opacity: 1, pointerEvents: 'none', tabIndex: -1, hit: false, focused: false });
+    const contrast = await toy.evaluate(helpContrast);
+    assert.ok(contrast >= 4.5, `the line's contrast is ${contrast.toFixed(2)}:1`);
+    // What the screen shows of the canvas is exactly its pixels: the line
+    // covers none of them.
+    checkShown(decodePicture(await toy.shot()), await canvasPixels(toy));
+
+    // A click on the line is a click beside the canvas: nothing drops, and
+    // the line stays, as do the keys with the toy.
+    const line = await boxOf(toy, '#help');
+    await holdClickAt(toy, { x: line.x + line.width / 2, y: line.y + line.height / 2 });
+    assert.equal(await drawsNothingFor(toy, 300), null, 'a click on the line drew something');
+    assert.equal((await toy.evaluate(helpState)).shown, true, 'a click that dropped nothing took the line away');
+
+    // The sizes of the canvas while the line shows, then once it has gone:
+    // each window laid out again afresh. The pizza drops in the last, at
+    // one CSS pixel a Screen pixel.
+    const windows = [{ width: 601, height: 421 }, { width: 351, height: 421 }, { width: 1281, height: 720 }];
+    const laidOut = async (size, withLine) => {
+      await toy.setViewport(size);
+      const layout = await within(3000, async () => {
+        const seen = await layoutOf(toy);
+        const [left, top, width, height] = seen.box;
+        const [roomX, roomY] = seen.view;
+        const room = roomY - (seen.line ? seen.line[3] : 0);
+        const whole = left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY;
+        const fills = (width === kWidth && height === kHeight) || width >= roomX - 1 || height >= room - 1;
+        try {
+          lineRoom(seen, '');
+        } catch {
+          return null;
+        }
+        return seen.view[1] === size.height && Boolean(seen.line) === withLine && whole && fills ? seen : null;
+      });
+      const what = `a window of ${size.width} × ${size.height}`;
+      assert.ok(layout, `${what}: the canvas was not laid out ${withLine ? 'with' : 'without'} the line: ` +
+                        JSON.stringify(await layoutOf(toy)));
+      return layout.box;
+    };
+    const withLine = [];
+    for (const size of windows) withLine.push(await laidOut(size, true));
+
+    await dropAt(toy, 150, 120);
+    assert.notEqual(await pizzaRow(toy, 150, 120), null, 'no exact pizza under the pointer');
+    assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed after the first pizza');
+
+    for (const [i, size] of windows.entries()) {
+      const [kept, was] = [withLine[i], await laidOut(size, false)];
+      const what = `a window of ${size.width} × ${size.height}`;
+      assert.ok(kept[2] >= 0.9 * was[2] && kept[3] >= 0.9 * was[3],
+                `${what}: the line leaves the canvas ${kept[2]} × ${kept[3]} of ${was[2]} × ${was[3]}`);
+      if (size.height === 720) assert.deepEqual(kept, was, `${what}: the line moved the canvas where there is room`);
+    }
+    assert.equal((await toy.evaluate(helpState)).shown, false, 'the line came back');
+    await finish(toy);
+  });
+
+  test('the line fades when the first pizza drops, not for a click that drops nothing, and does not come back on that visit', async () => {
+    const toy = await openAtRest();
+    const canvas = await boxOf(toy);
+    await holdClickAt(toy, { x: canvas.x - 40, y: canvas.y + 300 });
+    const at = await pagePoint(toy, 200, 300);
+    await toy.move(at);
+    await sleep(100);
+    // A press and release in one task of the page: no frame sees it.
+    await toy.evaluate(({ x, y }) => {
+      const target = document.getElementById('screen');
+      const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
+      target.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
+      target.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
+    }, at);
+    assert.equal(await drawsNothingFor(toy, 400), null, 'something was drawn');
+    assert.equal((await toy.evaluate(helpState)).opacity, 1, 'the line faded without a pizza');
+
+    await dropAt(toy, 200, 150);
+    assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
+    const fading = await within(300, async () => {
+      const state = await toy.evaluate(helpState);
+      return state.opacity < 1 ? state : null;
+    });
+    assert.ok(fading, 'the line did not start to fade');
+    assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed');
+    await dropAt(toy, 300, 150);
+    assert.notEqual(await pizzaRow(toy, 300, 150), null, 'no exact pizza under the pointer');
+    await sleep(600);
+    assert.equal((await toy.evaluate(helpState)).shown, false, 'the line came back');
+    await toy.press('Escape');
+    await toy.waitFor('#message');
+    assert.equal((await toy.evaluate(helpState)).shown, false, 'the line came back at the end');
+    await finish(toy);
+  });
+
+  test('the click that brings the browser window forward leaves the line; the next click, which drops a pizza, fades it', { skip: lacks('window') }, async () => {
+    const toy = await openAtRest();
+    const at = await pagePoint(toy, 200, 150);
+    await toy.move(at);
+    const closeOther = await toy.focusElsewhere();
+    try {
+      assert.ok(await within(3000, () => toy.evaluate(() => !document.hasFocus())), 'the other window did not take the focus');
+      await sleep(100);
+      await toy.down();
+      await sleep(200);
+      await toy.up();
+      assert.ok(await within(3000, () => toy.evaluate(() => document.hasFocus())), 'the click did not bring the page forward');
+      assert.equal(await drawsNothingFor(toy, 500), null, 'the click that activated the page drew something');
+      assert.equal((await toy.evaluate(helpState)).opacity, 1, 'the activating click faded the line');
+    } finally {
+      closeOther();
+    }
+    await dropAt(toy, 200, 150);
+    assert.notEqual(await pizzaRow(toy, 200, 150), null, 'the next click dropped no exact pizza');
+    assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed');
+    await finish(toy);
+  });
+
+  test('axe finds no violation on arrival, while pizzas fall, and after Escape', async () => {
+    const toy = await openToy(toyUrl());
+    await noViolations(toy, 'on arrival');
+    await dropAt(toy, 200, 100);
+    assert.notEqual(await pizzaRow(toy, 200, 100), null, 'no exact pizza under the pointer');
+    await dropAt(toy, 100, 100);
+    await noViolations(toy, 'as the first pizzas fall');
+    await within(2000, async () => !(await toy.evaluate(helpState)).shown);
+    await dropAt(toy, 300, 100);
+    await noViolations(toy, 'while pizzas fall');
+    await toy.press('Escape');
+    await toy.waitFor('#message');
+    await noViolations(toy, 'after Escape');
+    await finish(toy);
+  });
 });

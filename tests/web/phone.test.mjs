@@ -7,13 +7,14 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 
+import { audit, describeViolations } from './audit.mjs';
 import { serveSite, sitePath } from './server.mjs';
 import {
   canvasPixels, convert, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
-  kept, layoutOf, openToy, pagePoint, siteDir, sleep, within,
+  kept, layoutOf, lineRoom, openToy, pagePoint, siteDir, sleep, within,
 } from './toy.mjs';
 
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true };
@@ -122,22 +123,30 @@ async function pizzaRow(page, x, y) {
 
 // The canvas lies whole in the viewport, centred, in proportion to a device
 // pixel; it fills the room across or down when the room is smaller than the
-// Screen, and is exactly 415 × 600 CSS pixels where it fits.
+// Screen, and is exactly 415 × 600 CSS pixels where it fits. While the line
+// for a first visit shows, it lies below the canvas, over none of it: where
+// the centred canvas leaves it too little room, the canvas is centred in the
+// room above it, and that is the room it fills.
 function checkFits(layout, what) {
   const [left, top, width, height] = layout.box;
   const [roomX, roomY] = layout.view;
   const device = 1 / layout.ratio;
+  const line = lineRoom(layout, what);
   assert.deepEqual(layout.pixels, [kWidth, kHeight], `${what}: the canvas's own pixels changed`);
   assert.ok(layout.scroll[0] <= roomX && layout.scroll[1] <= roomY, `${what}: the page scrolls: ${layout.scroll}`);
   assert.ok(left >= 0 && top >= 0 && left + width <= roomX && top + height <= roomY, `${what}: not whole: ${layout.box}`);
-  assert.ok(Math.abs(left + width / 2 - roomX / 2) <= device && Math.abs(top + height / 2 - roomY / 2) <= device,
+  const centred = Math.abs(top + height / 2 - roomY / 2) <= device;
+  const aboveLine = line > 0 && Math.abs(top + height / 2 - (roomY - line) / 2) <= device &&
+                    roomY - height < 2 * line + device;
+  assert.ok(Math.abs(left + width / 2 - roomX / 2) <= device && (centred || aboveLine),
             `${what}: not centred: ${layout.box}`);
-  if (roomX >= kWidth && roomY >= kHeight) {
+  const roomDown = centred ? roomY - 2 * line : roomY - line;
+  if (roomX >= kWidth && roomDown >= kHeight) {
     assert.deepEqual([width, height], [kWidth, kHeight], `${what}: resized where the Screen fits`);
     return;
   }
   assert.ok(Math.abs(width * kHeight - height * kWidth) <= kHeight * device, `${what}: out of proportion: ${layout.box}`);
-  assert.ok(width >= roomX - device || height >= roomY - device, `${what}: the room is not used: ${layout.box}`);
+  assert.ok(width >= roomX - device || height >= roomDown - device, `${what}: the room is not used: ${layout.box}`);
   for (const side of [width, height]) {
     // Layout keeps sizes in 64ths of a CSS pixel.
     const off = Math.abs(side * layout.ratio - Math.round(side * layout.ratio));
@@ -453,4 +462,84 @@ test('a browser without service workers plays all the same; from a file the page
   assert.match(line, /^Pizzadrop runs from a web server, not from a file/);
   // The browser's own refusal to fetch beside a file is all it reports.
   await finish(fromFile, (e) => /file:|CORS|ERR_FAILED|Failed to fetch|abort/i.test(e.text + e.url));
+});
+
+// The line for a first visit on a touch screen: its words, where it lies
+// as the phone turns, and the audit there.
+describe('the page as a first visitor meets it on a phone', () => {
+  const touchWords = 'Tap to drop a pizza.';
+  const mouseWords = 'Click to drop a pizza. Escape ends the toy.';
+  const help = (page) => page.evaluate(() => {
+    const line = document.getElementById('help');
+    return { shown: !line.hidden, words: line.textContent };
+  });
+  const sideways = { width: 740, height: 360 };
+
+  async function noViolations(page, when) {
+    const violations = await audit(page);
+    assert.equal(violations.length, 0, `axe on a phone ${when}:\n${describeViolations(violations)}`);
+  }
+
+  // Laid out afresh for the viewport, the line showing or gone.
+  async function fitted(toy, viewport, withLine) {
+    await toy.page.setViewportSize(viewport);
+    const what = `${viewport.width} × ${viewport.height}`;
+    const layout = await within(2000, async () => {
+      const seen = await layoutOf(toy.page);
+      if (seen.view[0] !== viewport.width || Boolean(seen.line) !== withLine) return null;
+      try {
+        checkFits(seen, what);
+        return seen;
+      } catch {
+        return null;
+      }
+    });
+    if (!layout) checkFits(await layoutOf(toy.page), what);
+    return layout.box;
+  }
+
+  test('on a phone the line says Tap, below the canvas in both orientations; it goes at the first tap, and the canvas keeps 90 % of its size', async () => {
+    const toy = await openAtRest(phone);
+    assert.deepEqual(await help(toy.page), { shown: true, words: touchWords });
+    await noViolations(toy.page, 'on arrival');
+    const orientations = [phone.viewport, sideways];
+    const withLine = [];
+    for (const viewport of orientations) withLine.push(await fitted(toy, viewport, true));
+    await noViolations(toy.page, 'sideways');
+
+    const input = await inputOf(toy);
+    await input.hold(await pagePoint(toy.page, 200, 150));
+    assert.notEqual(await pizzaRow(toy.page, 200, 150), null, 'no exact pizza under the finger');
+    assert.ok(await within(2000, async () => !(await help(toy.page)).shown), 'the line stayed after the first pizza');
+    await noViolations(toy.page, 'after the first tap');
+
+    for (const [i, viewport] of orientations.entries()) {
+      const [kept, was] = [withLine[i], await fitted(toy, viewport, false)];
+      const what = `${viewport.width} × ${viewport.height}`;
+      assert.ok(kept[2] >= 0.9 * was[2] && kept[3] >= 0.9 * was[3],
+                `${what}: the line leaves the canvas ${kept[2]} × ${kept[3]} of ${was[2]} × ${was[3]}`);
+    }
+    assert.equal((await help(toy.page)).shown, false, 'the line came back');
+    await finish(toy);
+  });
+
+  test('the words follow the input: a mouse on a touch screen says Click, a finger again Tap; a desktop without touch says Click', async () => {
+    const toy = await openAtRest(phone);
+    const box = await toy.page.locator('#screen').boundingBox();
+    const beside = { x: box.x + box.width / 2, y: box.y / 2 };  // above the canvas: nothing drops there
+    const input = await inputOf(toy);
+    await input.mouseHold(beside);
+    assert.deepEqual(await help(toy.page), { shown: true, words: mouseWords });
+    await input.hold(beside);
+    assert.deepEqual(await help(toy.page), { shown: true, words: touchWords });
+    await input.penHold(beside);
+    assert.deepEqual(await help(toy.page), { shown: true, words: touchWords });
+    assert.equal(firstDifference(await canvasPixels(toy.page), rest), null, 'a press beside the canvas drew something');
+    await finish(toy);
+
+    const desktop = await openAtRest({ viewport: { width: 1281, height: 500 } });
+    assert.deepEqual(await help(desktop.page), { shown: true, words: mouseWords });
+    checkFits(await layoutOf(desktop.page), 'a short desktop window');
+    await finish(desktop);
+  });
 });

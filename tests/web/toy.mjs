@@ -69,14 +69,34 @@ export function boxOf(page, selector = '#screen') {
 
 export const canvasBox = (page) => boxOf(page);
 
-// Where the canvas is, and what the page around it does.
+// Checks the line for a first visit against the canvas, where the layout
+// shows one: whole in the viewport, below the canvas and over none of it.
+// Gives the height that the canvas keeps free for it below itself: the
+// room the canvas has is the viewport less that.
+export function lineRoom(layout, what) {
+  if (!layout.line) return 0;
+  const [left, top, width, height] = layout.line;
+  const [, canvasTop, , canvasHeight] = layout.box;
+  const [roomX, roomY] = layout.view;
+  const slack = 1 / 64;  // layout keeps sizes in 64ths of a CSS pixel
+  assert.ok(left >= -slack && top >= -slack && left + width <= roomX + slack && top + height <= roomY + slack,
+            `${what}: the line is not whole in the viewport: ${layout.line}`);
+  assert.ok(top >= canvasTop + canvasHeight - slack, `${what}: the line ${layout.line} covers the canvas ${layout.box}`);
+  return height;
+}
+
+// Where the canvas is, where the line for a first visit is while it shows
+// (else null), and what the page around them does.
 export const layoutOf = (page) => page.evaluate(() => {
   const canvas = document.getElementById('screen');
   const box = canvas.getBoundingClientRect();
+  const help = document.getElementById('help');
+  const line = help && !help.hidden ? help.getBoundingClientRect() : null;
   const root = document.documentElement;
   return {
     pixels: [canvas.width, canvas.height],
     box: [box.left, box.top, box.width, box.height],
+    line: line && [line.left, line.top, line.width, line.height],
     view: [innerWidth, innerHeight],
     scroll: [root.scrollWidth, root.scrollHeight],
     ratio: devicePixelRatio,

@@ -225,6 +225,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
     const std::lock_guard hold(screenLock());
     if (!passSkips(*screen)) presentMarkedLines();
+    pizzadrop::tellPageOfPresses(windowActive());
     pizzadrop::advanceContact(screen->width, screen->height);
     handling.swap(pending);
     for (const pizzadrop::PageEvent& event : handling) handleEvent(event);

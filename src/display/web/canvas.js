@@ -28,6 +28,7 @@ mergeInto(LibraryManager.library, {
         var across = Math.floor(window.innerWidth * ratio / page.width);
         var down = Math.floor(window.innerHeight * ratio / page.height);
         factor = Math.max(1, Math.min(across, down));
+        style.margin = '';
         // The browser stretches a full-screen element over the whole screen;
         // the padding around its content keeps the pixels whole.
         var width = factor * page.width / ratio;
@@ -44,6 +45,21 @@ mergeInto(LibraryManager.library, {
         var body = getComputedStyle(document.body);
         var roomX = window.innerWidth - parseFloat(body.paddingLeft) - parseFloat(body.paddingRight);
         var roomY = window.innerHeight - parseFloat(body.paddingTop) - parseFloat(body.paddingBottom);
+        // The page's line below the canvas, while it shows one (its help
+        // for a first visit), lies in the canvas's bottom margin. Where the
+        // centred canvas leaves room for it, an equal top margin keeps the
+        // canvas centred; elsewhere the canvas fits the room above it.
+        var line = document.getElementById('help');
+        var below = line && !line.hidden ? line.offsetHeight : 0;
+        style.margin = below ? below + 'px 0' : '';
+        if (below) {
+          var tall = Math.min(factor * page.height, Math.floor(roomY * ratio + 1e-9),
+                              Math.floor(roomX * ratio * page.height / page.width + 1e-9)) / ratio;
+          if (roomY - tall < 2 * below) {
+            style.margin = '0 0 ' + below + 'px';
+            roomY -= below;
+          }
+        }
         if (factor * page.width > roomX * ratio || factor * page.height > roomY * ratio) {
           // In device pixels, from the side that the room limits; the
           // nudge keeps a product like 1080 × 415 / 600 from flooring below 747.
@@ -79,6 +95,9 @@ mergeInto(LibraryManager.library, {
     canvas.width = width;
     canvas.height = height;
     canvas.tabIndex = 0;
+    // What a reader says it is: a surface that takes the pointer and the keys.
+    canvas.setAttribute('role', 'application');
+    canvas.setAttribute('aria-label', 'Pizzadrop: a kitchen table. A click or a tap drops a pizza; Escape ends the toy.');
     page.canvas = canvas;
     page.width = width;
     page.height = height;

@@ -1,6 +1,7 @@
 // The page's side of the contacts (html5_events.cpp): fingers and pens on
 // the canvas, from the page's pointer events, which html5.h does not offer.
-// The mouse keeps its own events there, exactly as before.
+// The mouse keeps its own events there, exactly as before. And the page's
+// hook for a press that the scene saw.
 
 mergeInto(LibraryManager.library, {
   $pizzadropContacts: {
@@ -36,5 +37,11 @@ mergeInto(LibraryManager.library, {
     if (contacts.canvas) {
       types.forEach(function (type) { contacts.canvas.addEventListener(type, contacts.on); });
     }
+  },
+
+  // The scene saw a new press, which drops a pizza: the page hears of it
+  // through Module.onPress, if it has one.
+  pizzadrop_page_pressed: function () {
+    if (Module['onPress']) Module['onPress']();
   },
 });

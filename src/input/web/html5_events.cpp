@@ -19,8 +19,10 @@
 #include "input/keys.h"
 
 // The page's side of the contacts, in contacts.js: listens to the pointer
-// events of fingers and pens on the canvas named, or on none.
+// events of fingers and pens on the canvas named, or on none; and tells the
+// page of a press that the scene saw.
 extern "C" void pizzadrop_contacts_listen(const char* canvas);
+extern "C" void pizzadrop_page_pressed();
 
 namespace pizzadrop {
 namespace {
@@ -68,6 +70,11 @@ std::optional<unsigned> changedAtPoll;  // the polls when the last landing, pres
 constexpr double kActivatingClickMs = 100;  // browsers have been seen to send the two up to 25 ms apart
 double activatedAt = -kActivatingClickMs - 1;  // when the page last became active, in milliseconds
 int heldApart = 0;  // the activating click's buttons, held but not shown to the scene
+
+// The buttons as the scene's last poll read them (−1 for no pointer; a new
+// scene has read none held), and the polls when the pass last looked.
+int sceneButtons = 0;
+unsigned lookedAtPoll = 0;
 
 struct KeyName {
     std::string_view code;
@@ -288,6 +295,8 @@ void beginWindowInput(const char* canvas) {
     changedAtPoll.reset();
     activatedAt = -kActivatingClickMs - 1;
     heldApart = 0;
+    sceneButtons = 0;
+    lookedAtPoll = mouseState().polls;
     target = canvas;
     if (target) listen(true);  // no document: no events
 }
@@ -331,6 +340,15 @@ void clearMouseButtons() {
 void pageActivationChanged(bool active, double time) {
     clearMouseButtons();
     if (active) activatedAt = time;
+}
+
+void tellPageOfPresses(bool active) {
+    const MouseState& mouse = mouseState();
+    if (mouse.polls == lookedAtPoll) return;
+    lookedAtPoll = mouse.polls;
+    const int buttons = active && mouse.inside ? mouse.buttons : -1;
+    if (buttons > 0 && sceneButtons == 0) pizzadrop_page_pressed();
+    sceneButtons = buttons;
 }
 
 void advanceContact(int screenWidth, int screenHeight) {

@@ -72,6 +72,13 @@ void pageActivationChanged(bool active, double time);
 // a landing, press or release once the scene has polled the pointer since.
 void advanceContact(int screenWidth, int screenHeight);
 
+// Pass, Screen lock held, before the pass applies any event: tells the page
+// (Module.onPress, contacts.js) when the scene's polls since the last pass
+// saw a button held where its poll before saw the pointer with none, which
+// drops a pizza. They all read what the last pass left; active is whether
+// the window was active then.
+void tellPageOfPresses(bool active);
+
 // Whether a key press is the full-screen switch, Alt with Enter, which the
 // display back-end handles.
 bool isFullScreenKey(const EmscriptenKeyboardEvent& key);
