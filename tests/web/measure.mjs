@@ -16,12 +16,9 @@
 //
 //   node measure.mjs [seconds]
 
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
-
 import { serveSite, sitePath } from './server.mjs';
 import { launchBrowser, openToy, siteDir, sleep, watchFirstFrame, within } from './toy.mjs';
+import { budgets, weighSite } from './weight.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
@@ -42,8 +39,14 @@ try {
     await toy.close();
   }
   console.log(`site sent with gzip: ${weight} bytes (${(weight / 1048576).toFixed(2)} MiB)`);
-  const whole = readdirSync(siteDir).reduce((sum, name) => sum + gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length, 0);
-  console.log(`every file of the site with gzip: ${whole} bytes (${(whole / 1048576).toFixed(2)} MiB)`);
+  const weight = weighSite(siteDir);
+  console.log(`every file of the site with gzip: ${weight.site} bytes (${(weight.site / 1048576).toFixed(2)} MiB), ` +
+              `budget ${budgets.site}`);
+  const files = (names) => names.map((name) => `${name} ${weight.files.get(name)}`).join(', ');
+  console.log(`  the program with gzip: ${weight.program} bytes (${files(['pizzadrop.wasm', 'pizzadrop.js'])}), ` +
+              `budget ${budgets.program}`);
+  console.log(`  the pictures with gzip: ${files(['background.bmp', 'pizza.bmp'])}`);
+  console.log(`  the icons with gzip: ${files(['icon-192.png', 'icon-512.png', 'icon-maskable.png'])}`);
   const report = (what, times) =>
     console.log(`${what}: median ${median(times).toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')}`);
   report('navigation to first drawn frame', starts);
