@@ -619,7 +619,7 @@ WEB_GROUND = (0x20, 0x20, 0x20)
 # palette of WEB_ICON_COLOURS colours instead, and the two large ones are
 # drawn at half their size, each pixel covering two by two: a launcher or a
 # splash screen shows them far smaller anyway.
-WEB_ICON_COLOURS = 48
+WEB_ICON_COLOURS = 40
 WEB_ICON_DRAWN = {192: 192, 512: 256}
 # The median cut's choice of box to split weighs its pixels this little, so
 # that small toppings of their own colour (the olives) keep it.
