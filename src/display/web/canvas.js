@@ -6,7 +6,6 @@ mergeInto(LibraryManager.library, {
   $pizzadropPage: {
     canvas: null,
     context: null,
-    image: null,  // the canvas's pixels as last put, R, G, B, A
     passes: null,
     width: 0,
     height: 0,
@@ -91,7 +90,6 @@ mergeInto(LibraryManager.library, {
     page.context = canvas.getContext('2d', { alpha: false, desynchronized: true });
     page.context.fillStyle = '#000';
     page.context.fillRect(0, 0, width, height);
-    page.image = new ImageData(width, height);
     canvas.addEventListener('contextmenu', page.noMenu);
     page.fit();
     (document.getElementById('toy') || document.body).appendChild(canvas);
@@ -108,19 +106,13 @@ mergeInto(LibraryManager.library, {
     page.canvas.remove();
     page.canvas = null;
     page.context = null;
-    page.image = null;
   },
 
-  // Lines first to first + lines − 1, from R, G, B, A bytes. They are copied
-  // into the one ImageData of the canvas's size and only their rows put:
-  // WebKit puts an ImageData made over the program's memory three times
-  // slower than one of its own, copy included.
+  // Lines first to first + lines − 1, from R, G, B, A bytes.
   pizzadrop_canvas_present__deps: ['$pizzadropPage'],
   pizzadrop_canvas_present: function (rgba, firstLine, lines, width) {
-    var page = pizzadropPage;
-    var count = lines * width * 4;
-    page.image.data.set(HEAPU8.subarray(rgba, rgba + count), firstLine * width * 4);
-    page.context.putImageData(page.image, 0, 0, 0, firstLine, width, lines);
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, lines * width * 4);
+    pizzadropPage.context.putImageData(new ImageData(bytes, width, lines), 0, firstLine);
   },
 
   // A point of the page in Screen pixels, rounded down. The browser draws
