@@ -12,7 +12,7 @@ uncompressed BMP files into output-dir, by default the repository's data/
 folder. With --icons it writes the application icon instead: the same pizza
 on a transparent ground, as hicolor/SIZExSIZE/apps/pizzadrop.png for each
 size of ICON_SIZES. With --web-icons it writes the web page's icons:
-icon-192.png, icon-512.png and icon-maskable.png. With --windows-icon it
+icon-192.png, icon-512.png and icon-maskable.png, with a palette. With --windows-icon it
 writes the same pizza at each size of WINDOWS_ICON_SIZES into one Windows
 .ico file. Only the standard library is used, and every random choice comes
 from a fixed seed, so two runs write the same bytes.
@@ -614,6 +614,19 @@ MASKABLE_FILL = 0.72
 WEB_GROUND = (0x20, 0x20, 0x20)
 
 
+# A page's icons travel with every first visit: drawn in full colour their
+# fine texture makes PNGs that deflate cannot shrink. They are stored with a
+# palette of WEB_ICON_COLOURS colours instead, and the two large ones are
+# drawn at half their size, each pixel covering two by two: a launcher or a
+# splash screen shows them far smaller anyway.
+WEB_ICON_COLOURS = 40
+WEB_ICON_DRAWN = {192: 192, 512: 256}
+# The median cut's choice of box to split weighs its pixels this little, so
+# that small toppings of their own colour (the olives) keep it.
+PALETTE_POPULATION_WEIGHT = 0.25
+PALETTE_REFINEMENTS = 2
+
+
 def on_ground(rows, ground):
     """The icon over an opaque ground."""
     def over(pixel):
@@ -622,13 +635,112 @@ def on_ground(rows, ground):
     return [[over(pixel) for pixel in row] for row in rows]
 
 
+def doubled(rows):
+    """Each pixel two by two."""
+    out = []
+    for row in rows:
+        wide = [pixel for pixel in row for _ in (0, 1)]
+        out += [wide, list(wide)]
+    return out
+
+
+def palette_of(rows, colours, pinned):
+    """At most `colours` RGBA colours for the rows: the pinned ones exactly
+    (the clear pixel, the maskable icon's ground), the rest by a median cut
+    refined by a few rounds of nearest-colour averaging. Returns the palette
+    and each colour's index in it."""
+    counts = {}
+    for row in rows:
+        for pixel in row:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    fixed = [c for c in pinned if c in counts]
+    boxes = [sorted(c for c in counts if c not in fixed)]
+    while len(boxes) + len(fixed) < colours:
+        best = None
+        for i, box in enumerate(boxes):
+            if len(box) < 2:
+                continue
+            ranges = [max(c[k] for c in box) - min(c[k] for c in box) for k in range(4)]
+            channel = max(range(4), key=lambda k: ranges[k])
+            score = ranges[channel] * sum(counts[c] for c in box) ** PALETTE_POPULATION_WEIGHT
+            if best is None or score > best[0]:
+                best = (score, i, channel)
+        if best is None:
+            break
+        _, i, channel = best
+        box = sorted(boxes[i], key=lambda c: (c[channel], c))
+        half = sum(counts[c] for c in box) / 2.0
+        seen = 0
+        for cut, c in enumerate(box):
+            seen += counts[c]
+            if seen >= half:
+                break
+        cut = max(1, min(len(box) - 1, cut + 1))
+        boxes[i:i + 1] = [box[:cut], box[cut:]]
+
+    def mean(members):
+        total = sum(counts[c] for c in members)
+        return tuple(clamp8(sum(c[k] * counts[c] for c in members) / total) for k in range(4))
+
+    free = [mean(box) for box in boxes]
+    movable = [c for c in counts if c not in fixed]
+    for _ in range(PALETTE_REFINEMENTS + 1):
+        groups = [[] for _ in free]
+        nearest = {}
+        for c in movable:
+            j = min(range(len(free)), key=lambda j: sum((a - b) * (a - b) for a, b in zip(c, free[j])))
+            groups[j].append(c)
+            nearest[c] = j
+        free = [mean(g) if g else p for g, p in zip(groups, free)]
+    # Partly clear entries first: tRNS then lists only those.
+    order = sorted(range(len(free)), key=lambda j: (free[j][3] == 255, free[j]))
+    palette = fixed + [free[j] for j in order]
+    place = {j: len(fixed) + k for k, j in enumerate(order)}
+    index = {c: place[j] for c, j in nearest.items()}
+    index.update({c: k for k, c in enumerate(fixed)})
+    return palette, index
+
+
+def palette_png_bytes(width, height, rows, colours, pinned=()):
+    """Rows of (r, g, b, a) tuples as an 8-bit PNG with a palette."""
+    palette, index = palette_of(rows, colours, pinned)
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data
+                + struct.pack('>I', zlib.crc32(kind + data)))
+
+    # Bit depth 8, colour type 3 (palette), deflate, adaptive filters, no interlace.
+    header = struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0)
+    alphas = [c[3] for c in palette]
+    while alphas and alphas[-1] == 255:
+        alphas.pop()
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter: the usual choice for palette indices
+        raw += bytes(index[pixel] for pixel in row)
+    packer = zlib.compressobj(9, zlib.DEFLATED, 15, 9)
+    body = packer.compress(bytes(raw)) + packer.flush()
+    png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
+           + chunk(b'PLTE', b''.join(bytes(c[:3]) for c in palette)))
+    if alphas:
+        png += chunk(b'tRNS', bytes(alphas))
+    return png + chunk(b'IDAT', body) + chunk(b'IEND', b'')
+
+
+def web_icon(size, fill=ICON_FILL):
+    drawn = WEB_ICON_DRAWN[size]
+    rows = draw_icon(random.Random(SEED + 1), drawn, fill)
+    return rows if drawn == size else doubled(rows)
+
+
 def write_web_icons(out_dir):
     os.makedirs(out_dir, exist_ok=True)
+    clear = (0, 0, 0, 0)
     for size in WEB_ICON_SIZES:
-        rows = draw_icon(random.Random(SEED + 1), size)
-        write_png(os.path.join(out_dir, 'icon-%d.png' % size), size, size, rows, up_filter=True)
-    rows = on_ground(draw_icon(random.Random(SEED + 1), MASKABLE_SIZE, MASKABLE_FILL), WEB_GROUND)
-    write_png(os.path.join(out_dir, 'icon-maskable.png'), MASKABLE_SIZE, MASKABLE_SIZE, rows, up_filter=True)
+        with open(os.path.join(out_dir, 'icon-%d.png' % size), 'wb') as f:
+            f.write(palette_png_bytes(size, size, web_icon(size), WEB_ICON_COLOURS, [clear]))
+    rows = on_ground(web_icon(MASKABLE_SIZE, MASKABLE_FILL), WEB_GROUND)
+    with open(os.path.join(out_dir, 'icon-maskable.png'), 'wb') as f:
+        f.write(palette_png_bytes(MASKABLE_SIZE, MASKABLE_SIZE, rows, WEB_ICON_COLOURS, [WEB_GROUND + (255,)]))
 
 
 # The sizes Explorer, the Start menu and the taskbar pick from, in pixels.

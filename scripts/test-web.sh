@@ -4,8 +4,9 @@
 # (tests/web/): Debian's Chromium, headless, driven by Playwright, with the
 # phone and tablet emulation; Debian's Firefox ESR through puppeteer-core
 # over WebDriver BiDi, and WebKitGTK's MiniBrowser through WebKitWebDriver,
-# both with real windows in an Xvfb of their own. Installs what it needs,
-# builds build-web/ first.
+# both with real windows in an Xvfb of their own. The program and the site
+# must keep within their byte budgets (tests/web/weight.mjs). Installs what
+# it needs, builds build-web/ first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build-web.sh"
@@ -20,6 +21,8 @@ cd "$root/tests/web"
 npm ci --no-audit --no-fund --loglevel=error
 # Each engine runs them all, and reports them all, even after another failed.
 failed=()
+echo "== the site's weight with gzip, against its budget"
+node weight.mjs || failed+=("the byte budget")
 for engine in chromium firefox webkit; do
   echo "== the page in $engine"
   tests=(page.test.mjs)
@@ -27,6 +30,6 @@ for engine in chromium firefox webkit; do
   PIZZADROP_ENGINE=$engine node --test --test-concurrency=1 "${tests[@]}" || failed+=("$engine")
 done
 if ((${#failed[@]})); then
-  echo "== the page failed in: ${failed[*]}" >&2
+  echo "== failed: ${failed[*]}" >&2
   exit 1
 fi

@@ -2,8 +2,8 @@
 
 // The running program file's path, for the window's caption: one file a
 // platform, chosen in CMakeLists.txt (program_path_win32.cpp on Windows,
-// program_path_posix.cpp on Linux and under Emscripten, whose page shows no
-// caption).
+// program_path_posix.cpp on Linux, program_path_web.cpp in the page, which
+// shows no caption).
 
 #include <cstddef>
 #include <string>

@@ -16,7 +16,10 @@ import { join } from 'node:path';
 
 import { engine, launchBrowser } from './engine.mjs';
 import { serveSite, sitePath } from './server.mjs';
-import { countChanges, pagePoint, siteDir, sleep, watchFirstFrame, within } from './toy.mjs';
+import {
+  countChanges, fallFrameRate, frameStepsLine, pagePoint, siteDir, sleep, spriteColumn, timeFrameSteps, trackFall,
+  watchFirstFrame, within,
+} from './toy.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
@@ -64,7 +67,7 @@ try {
               starts.map((t) => t.toFixed(0)).join(', '));
 
   // Frames the toy draws a second while pizzas rain: each moves them.
-  const toy = await browser.open(site.origin + sitePath);
+  const toy = await browser.open(site.origin + sitePath, { init: timeFrameSteps });
   await sleep(3000);
   const raining = (async () => {
     for (let i = 0; i < 25; ++i) {
@@ -79,6 +82,26 @@ try {
   const frames = await toy.evaluate(countChanges, { columns: [40, 207], ms: 2000 }) / 2;
   await raining;
   console.log(`${engine}: frames drawn a second while pizzas rain: about ${frames}`);
+  // The scene's own frames, from the fall of one pizza dropped beside the
+  // rain (tests/web/toy.mjs).
+  await sleep(2000);
+  const trackedX = 365;
+  const readSteps = () => toy.evaluate(() => ({ ...window.frameSteps }));
+  const stepsBefore = await readSteps();
+  const stepsFrom = Date.now();
+  const tracking = toy.evaluate(trackFall, { x: trackedX, column: spriteColumn(), ms: 4000 });
+  for (let i = 0; i < 40; ++i) {
+    const tracked = i === 3;
+    await toy.move(await pagePoint(toy, tracked ? trackedX : 30 + (i * 53) % 220, 20));
+    await toy.down();
+    await sleep(30);
+    await toy.up();
+    await sleep(70);
+  }
+  const sceneFrames = fallFrameRate(await tracking, 20 - 46);
+  const stepsAfter = await readSteps();
+  console.log(`${engine}: the scene's frames a second while pizzas rain, from one pizza's fall: ${sceneFrames.toFixed(1)}`);
+  console.log(`${engine}: meanwhile, ${frameStepsLine(stepsBefore, stepsAfter, (Date.now() - stepsFrom) / 1000)}`);
 
   await sleep(3000);  // at rest again
   const busy = async (pids, during) => {

@@ -16,12 +16,13 @@
 //
 //   node measure.mjs [seconds]
 
-import { readdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
 
 import { serveSite, sitePath } from './server.mjs';
-import { launchBrowser, openToy, siteDir, sleep, watchFirstFrame, within } from './toy.mjs';
+import { fallFrameRate, launchBrowser, openToy, siteDir, sleep, spriteColumn, trackFall, watchFirstFrame, within } from './toy.mjs';
+import { budgets, weighSite } from './weight.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
@@ -42,27 +43,78 @@ try {
     await toy.close();
   }
   console.log(`site sent with gzip: ${weight} bytes (${(weight / 1048576).toFixed(2)} MiB)`);
-  const whole = readdirSync(siteDir).reduce((sum, name) => sum + gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length, 0);
-  console.log(`every file of the site with gzip: ${whole} bytes (${(whole / 1048576).toFixed(2)} MiB)`);
+  const whole = weighSite(siteDir);
+  console.log(`every file of the site with gzip: ${whole.site} bytes (${(whole.site / 1048576).toFixed(2)} MiB), ` +
+              `budget ${budgets.site}`);
+  const files = (names) => names.map((name) => `${name} ${whole.files.get(name)}`).join(', ');
+  console.log(`  the program with gzip: ${whole.program} bytes (${files(['pizzadrop.wasm', 'pizzadrop.js'])}), ` +
+              `budget ${budgets.program}`);
+  console.log(`  the pictures with gzip: ${files(['background.bmp', 'pizza.bmp'])}`);
+  console.log(`  the icons with gzip: ${files(['icon-192.png', 'icon-512.png', 'icon-maskable.png'])}`);
   const report = (what, times) =>
     console.log(`${what}: median ${median(times).toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')}`);
   report('navigation to first drawn frame', starts);
 
-  // A phone, 360 × 740 CSS pixels at 3 device pixels each, with touch: five
-  // first visits, then five visits that its service worker serves.
-  const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true, init: watchFirstFrame };
+  // A mid-range phone as Lighthouse's mobile profile has it: 360 × 740 CSS
+  // pixels at 3 device pixels each, with touch, its processor 4 times
+  // slower, 1.6 Mbit/s down, 0.75 up, 150 ms a round trip, and the browser's
+  // cache off. Five first visits of the toy, each with a visit that its
+  // service worker serves, one after the other with five of the floor: a
+  // page that only downloads the two pictures and draws the background on a
+  // canvas with the browser's own decoder.
+  const floorDir = mkdtempSync(join(tmpdir(), 'pizzadrop-floor-'));
+  for (const name of ['background.bmp', 'pizza.bmp']) copyFileSync(join(siteDir, name), join(floorDir, name));
+  writeFileSync(join(floorDir, 'index.html'), `<!doctype html><meta charset="utf-8">
+    <meta name="viewport" content="width=device-width, initial-scale=1"><title>floor</title>
+    <body style="margin: 0; background: #202020"><script>
+      Promise.all(['background.bmp', 'pizza.bmp'].map((name) => fetch(name, { cache: 'no-cache' }).then((r) => r.blob())))
+        .then(([background]) => createImageBitmap(background))
+        .then((picture) => {
+          const canvas = document.createElement('canvas');
+          canvas.id = 'screen';
+          canvas.width = 415;
+          canvas.height = 600;
+          document.body.appendChild(canvas);
+          canvas.getContext('2d').drawImage(picture, -16, -16);
+        });
+    </script>`);
+  const floorSite = await serveSite(floorDir);
+  const onPhone = async (address) => {
+    const context = await browser.newContext({ viewport: { width: 360, height: 740 }, deviceScaleFactor: 3,
+                                               isMobile: true, hasTouch: true });
+    await context.addInitScript(watchFirstFrame);
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8,
+                                                         uploadThroughput: 0.75e6 / 8 });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.goto(address);
+    return { page, close: () => context.close() };
+  };
+  const firstFrame = (page) => within(30000, () => page.evaluate(() => window.firstFrameMs));
   const firstVisits = [];
   const nextVisits = [];
+  const floorVisits = [];
   for (let run = 0; run < 5; ++run) {
-    const toy = await openToy(browser, url, phone);
-    firstVisits.push(await within(10000, () => toy.page.evaluate(() => window.firstFrameMs)));
-    await within(10000, () => toy.page.evaluate(() => navigator.serviceWorker.controller !== null));
+    const toy = await onPhone(url);
+    firstVisits.push(await firstFrame(toy.page));
+    await within(30000, () => toy.page.evaluate(() => navigator.serviceWorker.controller !== null));
     await toy.page.reload();
-    nextVisits.push(await within(10000, () => toy.page.evaluate(() => window.firstFrameMs)));
+    nextVisits.push(await firstFrame(toy.page));
     await toy.close();
+    const floorPage = await onPhone(floorSite.origin + sitePath);
+    floorVisits.push(await firstFrame(floorPage.page));
+    await floorPage.close();
   }
-  report('phone, navigation to first drawn frame, first visit', firstVisits);
-  report('phone, navigation to first drawn frame, next visit through the service worker', nextVisits);
+  await floorSite.close();
+  rmSync(floorDir, { recursive: true, force: true });
+  report('throttled phone, navigation to first drawn frame, first visit', firstVisits);
+  report('throttled phone, the floor: the two pictures downloaded, the background drawn', floorVisits);
+  console.log(`throttled phone, first visit: ${(median(firstVisits) / median(floorVisits)).toFixed(2)} x the floor`);
+  report('throttled phone, next visit through the service worker (whose own fetches the emulation does not slow)',
+         nextVisits);
 
   // Every page measured is in a context of its own, so in a renderer of its
   // own: each one's task durations are its own.
@@ -155,6 +207,23 @@ try {
     const raining = rain(p.page, Date.now() + 2500);
     console.log(`${p.name}: frames drawn a second while they rain: about ${await frameRate(p.page)}`);
     await raining;
+  }
+  // The scene's own frames, from the fall of one pizza dropped beside the
+  // rain (tests/web/toy.mjs), in each toy in turn.
+  const column = spriteColumn();
+  for (const p of toys) {
+    await sleep(2000);
+    const trackedX = 365;
+    const tracking = p.page.evaluate(trackFall, { x: trackedX, column, ms: 4000 });
+    for (let i = 0; i < 40; ++i) {
+      await p.page.mouse.move(box.x + (i === 3 ? trackedX : 30 + (i * 53) % 220) + 0.5, box.y + 20.5);
+      await p.page.mouse.down();
+      await sleep(30);
+      await p.page.mouse.up();
+      await sleep(70);
+    }
+    const sceneFrames = fallFrameRate(await tracking, 20 - 46);
+    console.log(`${p.name}: the scene's frames a second while pizzas rain, from one pizza's fall: ${sceneFrames.toFixed(1)}`);
   }
   await toy.close();
   await floorContext.close();

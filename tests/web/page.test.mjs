@@ -353,7 +353,12 @@ test('Alt+Enter goes full screen scaled by the largest whole factor, black aroun
   await toy.press('Alt+Enter');
   assert.ok(await within(2000, () => toy.evaluate(() => document.fullscreenElement === null)),
             'still full screen');
-  const box = await boxOf(toy);
+  // The toy hears of it in its next presentation pass, which fits the canvas
+  // back: on a busy machine that pass may come after the document's change.
+  const box = await within(2000, async () => {
+    const shownBox = await boxOf(toy);
+    return shownBox.width === kWidth && shownBox.height === kHeight ? shownBox : null;
+  }) || await boxOf(toy);
   assert.deepEqual([box.width, box.height], [kWidth, kHeight]);
   await finish(toy);
 });

@@ -269,3 +269,121 @@ export async function within(ms, check) {
     await sleep(50);
   }
 }
+
+// The scene's own frames, counted from one falling pizza: n frames after
+// its drop a pizza has fallen 0.1·n·(n+1) pixels, whatever the browser
+// shows of them. The sprite's middle column, as [r, g, b] a row (null where
+// magenta), for trackFall.
+export function spriteColumn() {
+  const sprite = decodePicture(join(siteDir, 'pizza.bmp'));
+  const x = sprite.width >> 1;
+  return Array.from({ length: sprite.height }, (_, y) => {
+    const i = (y * sprite.width + x) * 3;
+    return isMagenta(sprite.rgb, i) ? null : [sprite.rgb[i], sprite.rgb[i + 1], sprite.rgb[i + 2]];
+  });
+}
+
+// For the page: where the pizza whose middle column is x shows, every
+// animation frame for the milliseconds given, as [time, top row] pairs: the
+// rows where the canvas's column holds the sprite's exactly, its unmasked
+// pixels on the canvas at least 20.
+export const trackFall = ({ x, column, ms }) => new Promise((resolve) => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const seen = [];
+  const end = performance.now() + ms;
+  const look = (time) => {
+    const data = context.getImageData(x, 0, 1, canvas.height).data;
+    for (let top = -column.length + 20; top < canvas.height - 20; ++top) {
+      let matched = 0;
+      let ok = true;
+      for (let j = 0; j < column.length && ok; ++j) {
+        const y = top + j;
+        const c = column[j];
+        if (!c || y < 0 || y >= canvas.height) continue;
+        ok = data[y * 4] === c[0] && data[y * 4 + 1] === c[1] && data[y * 4 + 2] === c[2];
+        ++matched;
+      }
+      if (ok && matched >= 20) {
+        if (!seen.length || seen[seen.length - 1][1] !== top) seen.push([time, top]);
+        break;
+      }
+    }
+    if (performance.now() < end) requestAnimationFrame(look);
+    else resolve(seen);
+  };
+  requestAnimationFrame(look);
+});
+
+// The scene's frames a second from trackFall's sightings of a pizza dropped
+// with its top at row `from`: each sighting's row tells how many frames it
+// has fallen.
+export function fallFrameRate(seen, from) {
+  const frames = (top) => (-1 + Math.sqrt(1 + 40 * (top - from))) / 2;
+  const moved = seen.filter(([, top]) => top > from);
+  if (moved.length < 2) return NaN;
+  const [t0, y0] = moved[0];
+  const [t1, y1] = moved[moved.length - 1];
+  return (frames(y1) - frames(y0)) / ((t1 - t0) / 1000);
+}
+
+// For the page, before its own script: times each step of the toy's frames
+// in window.frameSteps. The scene's frame runs in the timeout that ends its
+// pause (Asyncify winds its stack up, the frame runs, the next pause unwinds
+// it); the presentation pass runs in the interval, and in it putImageData,
+// which takes the frame to the canvas. Also how late the timeouts come.
+export const timeFrameSteps = () => {
+  const steps = { frames: 0, frameMs: 0, late: 0, passes: 0, passMs: 0, puts: 0, putMs: 0, putRows: 0 };
+  window.frameSteps = steps;
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    const start = performance.now();
+    try {
+      return put.apply(this, args);
+    } finally {
+      steps.putMs += performance.now() - start;
+      steps.puts += 1;
+      steps.putRows += args[6] ?? args[0].height;
+    }
+  };
+  const timeout = window.setTimeout;
+  window.setTimeout = function (callback, delay, ...rest) {
+    if (typeof callback !== 'function') return timeout.call(window, callback, delay, ...rest);
+    const asked = performance.now();
+    return timeout.call(window, (...a) => {
+      const start = performance.now();
+      try {
+        return callback(...a);
+      } finally {
+        steps.frames += 1;
+        steps.late += start - asked - (delay || 0);
+        steps.frameMs += performance.now() - start;
+      }
+    }, delay, ...rest);
+  };
+  const interval = window.setInterval;
+  window.setInterval = function (callback, delay, ...rest) {
+    if (typeof callback !== 'function') return interval.call(window, callback, delay, ...rest);
+    return interval.call(window, (...a) => {
+      const start = performance.now();
+      try {
+        return callback(...a);
+      } finally {
+        steps.passes += 1;
+        steps.passMs += performance.now() - start;
+      }
+    }, delay, ...rest);
+  };
+};
+
+// What timeFrameSteps saw between two readings of window.frameSteps, a
+// frame each, in one line.
+export function frameStepsLine(before, after, seconds) {
+  const d = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+  const each = (ms, n) => (n ? ms / n : 0).toFixed(2);
+  return `${(d.frames / seconds).toFixed(1)} timeouts a second (the scene's frames and any other timer): ` +
+         `${each(d.frameMs, d.frames)} ms of work each, ${each(d.late, d.frames)} ms later than asked; ` +
+         `${(d.passes / seconds).toFixed(1)} passes a second, ${each(d.passMs, d.passes)} ms each; ` +
+         `${(d.puts / seconds).toFixed(1)} putImageData a second, ${each(d.putMs, d.puts)} ms each ` +
+         `(${each(d.putRows, d.puts)} rows)`;
+}

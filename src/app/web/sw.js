@@ -80,8 +80,9 @@ async function fetchProgram(event) {
   return answers;
 }
 
-// Each page's pair, from its request for pizzadrop.js until it asks for
-// pizzadrop.wasm.
+// Each page's pair, from its request for either file until it asks for the
+// other: the page asks for pizzadrop.wasm first, as it starts, then for
+// pizzadrop.js.
 const pairs = new Map();
 
 async function forgetClosedPages() {
@@ -91,17 +92,15 @@ async function forgetClosedPages() {
 }
 
 async function programFile(event, index) {
-  let pair = pairs.get(event.clientId);
-  if (index === 0 || !pair) {
-    pair = fetchProgram(event);
-    if (index === 0) {
-      pairs.set(event.clientId, pair);
-      besides(event, forgetClosedPages());
-    }
-  } else {
-    pairs.delete(event.clientId);
+  let entry = pairs.get(event.clientId);
+  if (!entry || entry.asked[index]) {
+    entry = { pair: fetchProgram(event), asked: [false, false] };
+    pairs.set(event.clientId, entry);
+    besides(event, forgetClosedPages());
   }
-  return (await pair)[index].clone();
+  entry.asked[index] = true;
+  if (entry.asked.every(Boolean)) pairs.delete(event.clientId);
+  return (await entry.pair)[index].clone();
 }
 
 // ------------------------------------------------------- the other files
