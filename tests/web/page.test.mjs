@@ -193,11 +193,22 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   const toy = await openAtRest();
   const [x, y] = [200, 150];
   await holdClick(toy, x, y);
+  // However late the canvas is read on a busy machine, the pizza is found
+  // exactly under the pointer's column, at a row of its fall from the
+  // pointer: frame after frame its speed grows by 0.2, and it is drawn at
+  // its position rounded.
+  const fall = new Set();
+  for (let top = y - 46, speed = 0; top < kHeight; ) {
+    speed += 0.2;
+    top += speed;
+    fall.add(Math.round(Math.fround(top)));
+  }
   const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
-  assert.ok(first < y - 46 + 60, `the pizza was first found at row ${first}, far below the pointer`);
+  assert.ok(fall.has(first), `the pizza was found at row ${first}, which no fall from the pointer reaches`);
   const later = await pizzaRow(toy, x, y, first + 1);
   assert.ok(later > first, 'the pizza does not fall');
+  assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
 
   // The top rows are never under the pizza: only the shake changes them.
   const top = (canvas) => firstDifference(canvas.subarray(0, kWidth * 100 * 4), rest.subarray(0, kWidth * 100 * 4));
