@@ -72,7 +72,7 @@ PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER
 echo "== a minute of random clicks, keys, focus changes, close requests and Alt+Enter, under Wine with openbox"
 soak_log=$(mktemp)
 if ! PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
-  PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
+  PIZZADROP_E2E_WINDOW_MANAGER=openbox \
   "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then
   cat "$soak_log"
   rm -f "$soak_log"

@@ -212,6 +212,9 @@ public:
     // Presses the modifiers in order, taps the key, releases them in reverse.
     bool tapKey(const char* keysym, std::initializer_list<const char*> modifiers = {});
 
+    // Whether a window manager (PIZZADROP_E2E_WINDOW_MANAGER) runs in the session.
+    bool windowManaged() { return windowManager_.running(); }
+
     // What a window manager sends when the user clicks the close box.
     void sendCloseRequest(WindowId window);
 
