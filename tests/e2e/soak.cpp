@@ -1103,6 +1103,8 @@ void Soak::summary(double duration, const std::string& verdict, Monitor* monitor
     }
     if (!failure_.empty()) {
         if (window_) say("soak: at the end, %s", windowState().c_str());
+        const std::string shot = x_.saveScreenForTrail("soak");
+        if (!shot.empty()) say("soak: the X display as the failure left it: %s", shot.c_str());
         say("soak: the last actions before the failure:");
         for (const std::string& line : recent_) say("  %s", line.c_str());
     }
