@@ -446,8 +446,8 @@ TEST_F(SceneTest, AnInactiveWindowKeepsAnimatingButTakesNoClicks) {
 }
 
 // openbox, as it comes, turns the wheel over the desktop into the previous
-// or next of its four desktops: seven turns up from the first show the
-// second, and the window is out of sight (unmapped, ICCCM's Iconic state),
+// or next of its four desktops, round the ends: three turns up from the
+// first show the second, and the window is out of sight (unmapped, ICCCM's Iconic state),
 // which Wine passes on to the program as a minimised window. The program
 // runs on meanwhile, and once the user turns the wheel back the window shows
 // the table again and takes a click.
@@ -457,15 +457,16 @@ TEST_F(SceneTest, TheWheelOverTheDesktopHidesTheWindowOnAnotherDesktopAndTheWhee
     ASSERT_EQ(awaitPicture(restingPicture(background)), "");
     const Picture shown = read();
     session.movePointer(100, 100);
-    // Seven turns up: from the first desktop round to the second.
-    for (int i = 0; i < 7; ++i) {
+    // Three turns up, from the first desktop round the end to the second;
+    // none of the way passes the first, as seven turns would.
+    for (int i = 0; i < 3; ++i) {
         session.pressButton(4);
         session.releaseButton(4);
     }
     EXPECT_TRUE(waitUntil([&] { return !session.viewable(window) && !difference(read(), shown).empty(); }))
         << "the window stayed in sight";
     EXPECT_TRUE(holdsFor([&] { return session.program().running(); }, kStillSpell)) << session.program().state();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 3; ++i) {
         session.pressButton(5);
         session.releaseButton(5);
     }

@@ -821,7 +821,17 @@ bool Soak::windowManagersWheel(Spot spot, Point p, int button, int steps) {
     const long home = cardinal(window_, "_NET_WM_DESKTOP");
     if (desktops < 1 || home < 0) return fail("openbox reports no desktops: " + windowState());
     const long there = ((home + (up ? -steps : steps)) % desktops + desktops) % desktops;
-    if (!waitUntil([&] { return cardinal(root, "_NET_CURRENT_DESKTOP") == there; }, kWindowManagerTimeout))
+    // openbox takes the turns one by one, and a way round may pass the
+    // desktop it ends on: the desktop must stay shown for a moment.
+    const auto settlesOn = [&](long desktop) {
+        return waitUntil(
+            [&] {
+                return holdsFor([&] { return cardinal(root, "_NET_CURRENT_DESKTOP") == desktop; },
+                                milliseconds(300));
+            },
+            kWindowManagerTimeout);
+    };
+    if (!settlesOn(there))
         return fail(text("%d turns %s over the desktop did not show desktop %ld: ", steps, up ? "up" : "down", there) +
                     windowState());
     if (there == home) return true;
@@ -835,8 +845,8 @@ bool Soak::windowManagersWheel(Spot spot, Point p, int button, int steps) {
         x_.pressButton(up ? 5 : 4);
         x_.releaseButton(up ? 5 : 4);
     }
-    if (!waitUntil([&] { return cardinal(root, "_NET_CURRENT_DESKTOP") == home && x_.viewable(window_) && wmState() == 1; },
-                   kWindowManagerTimeout))
+    if (!settlesOn(home) ||
+        !waitUntil([&] { return x_.viewable(window_) && wmState() == 1; }, kWindowManagerTimeout))
         return fail(text("the window did not come back with desktop %ld: ", home) + windowState());
     note(kWheel, text("button %d x%d over the desktop: back, ", up ? 5 : 4, steps) + windowState());
     if (!holdsFor([&] { return x_.viewable(window_); }, milliseconds(300)))
