@@ -120,7 +120,7 @@ wants soak || { trail_done; exit 0; }
 echo "== a minute of random clicks, keys, focus changes, close requests and Alt+Enter, under Wine with openbox"
 soak_log=$trail/windows-soak.log
 if ! PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
-  PIZZADROP_E2E_WINDOW_MANAGER=openbox \
+  PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
   "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" \
   ${PIZZADROP_SOAK_SEED:+--seed "$PIZZADROP_SOAK_SEED"} >"$soak_log" 2>&1; then
   cat "$soak_log"

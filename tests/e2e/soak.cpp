@@ -1009,7 +1009,9 @@ bool Soak::liveCheck() {
 
 std::string Soak::run(const std::string& workDir) {
     x_.launch(programUnderTest(), workDir);
-    window_ = x_.findWindow(kCaption);
+    // What the launcher takes first (Wine starts its server afresh) is
+    // allowed on top.
+    window_ = x_.findWindow(kCaption, kPatience + launchAllowance());
     if (window_ == 0) fail("no window named " + std::string(kCaption) + " appeared; the program " + x_.program().state());
     if (!failure_.empty() || !trackWindow() || !makeOtherWindow() || !focusProgram()) {
         summary(0, "soak: FAILED: " + failure_, nullptr);
