@@ -6,24 +6,32 @@
 # over WebDriver BiDi, and WebKitGTK's MiniBrowser through WebKitWebDriver,
 # both with real windows in an Xvfb of their own. The program and the site
 # must keep within their byte budgets (tests/web/weight.mjs). Installs what
-# it needs, builds build-web/ first.
+# it needs, builds build-web/ first. Given engine names (chromium, firefox,
+# webkit) it runs the page in those alone, without the unit tests and the
+# budget.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build-web.sh"
 source "$root/scripts/web-env.sh"
 
-echo "== building the unit tests for node"
-cmake --build "$root/build-wasm" -j"$(nproc)"
-echo "== unit tests under node"
-ctest --test-dir "$root/build-wasm" --output-on-failure -j"$(nproc)"
+engines=("$@")
+if ((${#engines[@]} == 0)); then
+  engines=(chromium firefox webkit)
+  echo "== building the unit tests for node"
+  cmake --build "$root/build-wasm" -j"$(nproc)"
+  echo "== unit tests under node"
+  ctest --test-dir "$root/build-wasm" --output-on-failure -j"$(nproc)"
+fi
 
 cd "$root/tests/web"
 npm ci --no-audit --no-fund --loglevel=error
 # Each engine runs them all, and reports them all, even after another failed.
 failed=()
-echo "== the site's weight with gzip, against its budget"
-node weight.mjs || failed+=("the byte budget")
-for engine in chromium firefox webkit; do
+if (($# == 0)); then
+  echo "== the site's weight with gzip, against its budget"
+  node weight.mjs || failed+=("the byte budget")
+fi
+for engine in "${engines[@]}"; do
   echo "== the page in $engine"
   tests=(page.test.mjs)
   [[ $engine == chromium ]] && tests+=(phone.test.mjs)

@@ -8,6 +8,14 @@
 # another, since Wine's server belongs to one display at a time. All of them
 # share one Wine prefix: the test command's, or one this script makes.
 #
+#   test-windows.sh [unit] [e2e] [soak]
+#
+# runs the stages named (the end-to-end tests and the soak when none is):
+# unit is the Windows unit tests (build-windows), in an Xvfb with openbox for
+# the tests that open a window. PIZZADROP_SOAK_SEED replays a soak's seed.
+# A stage that fails keeps its logs and screenshots in a trail folder
+# (PIZZADROP_TRAIL_DIR, or a new one in the temporary folder) and says where.
+#
 # Wine draws no frame of its own: it puts the client area where Windows
 # would and lets the window manager frame it. So the frame's corner is
 # checked through the client area, which lies the frame's border and caption
@@ -19,7 +27,43 @@ cd "$root"
 unset DISPLAY
 # shellcheck source=wine-env.sh
 source "$root/scripts/wine-env.sh"
-trap wine_prefix_remove EXIT
+trap 'wine_display_stop; wine_prefix_remove' EXIT
+
+stages=("$@")
+((${#stages[@]})) || stages=(e2e soak)
+wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
+for stage in "${stages[@]}"; do
+  [[ $stage == @(unit|e2e|soak) ]] || { echo "usage: $0 [unit] [e2e] [soak]" >&2; exit 2; }
+done
+# Kept only when a stage fails.
+trail=${PIZZADROP_TRAIL_DIR:-}
+trail_made=
+[[ -n $trail ]] || trail=$(mktemp -d -t pizzadrop-trail-XXXXXX) trail_made=$trail
+mkdir -p "$trail"
+export PIZZADROP_TRAIL_DIR=$trail
+trail_kept() {
+  echo "== the trail of this failure (logs, screenshots of the X display, the seed): $trail" >&2
+  exit 1
+}
+trail_done() { [[ -z $trail_made ]] || rm -rf "$trail_made"; }
+
+if wants unit; then
+  if [[ -f $root/build-windows/CMakeCache.txt ]]; then
+    cmake --build "$root/build-windows" -j"$(nproc)"
+  else
+    "$root/scripts/cross-build.sh" windows
+  fi
+  echo "== the Windows unit tests, under Wine"
+  # The tests that open a window need a display with a window manager.
+  wine_display_start
+  if ! ctest --test-dir "$root/build-windows" --output-on-failure -j"$(nproc)" \
+      --output-log "$trail/windows-unit.log"; then
+    import -window root "$trail/windows-unit-display.png" 2>/dev/null || true
+    trail_kept
+  fi
+  wine_display_stop
+fi
+wants e2e || wants soak || { trail_done; exit 0; }
 
 # The checks that do not apply to a Windows program under Wine, and why:
 excluded=(
@@ -63,20 +107,26 @@ echo "== under this Wine the client area lies ($offset) from the frame's corner"
 # allow for that.
 wine_start=6000
 
-echo "== end-to-end tests of the Windows program, under Wine with openbox"
-PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
-  PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_FRAME_OFFSET="$offset" \
-  PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
-  ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern"
+if wants e2e; then
+  echo "== end-to-end tests of the Windows program, under Wine with openbox"
+  PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
+    PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_FRAME_OFFSET="$offset" \
+    PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
+    ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern" \
+    --output-log "$trail/windows-e2e.log" || trail_kept
+fi
+wants soak || { trail_done; exit 0; }
 
 echo "== a minute of random clicks, keys, focus changes, close requests and Alt+Enter, under Wine with openbox"
-soak_log=$(mktemp)
+soak_log=$trail/windows-soak.log
 if ! PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
   PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
-  "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then
+  "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" \
+  ${PIZZADROP_SOAK_SEED:+--seed "$PIZZADROP_SOAK_SEED"} >"$soak_log" 2>&1; then
   cat "$soak_log"
-  rm -f "$soak_log"
-  exit 1
+  seed=$(sed -n 's/^soak: .* seed \([0-9]*\) .*/\1/p' "$soak_log" | head -n 1)
+  echo "== replay it: PIZZADROP_SOAK_SEED=$seed scripts/test-windows.sh soak" >&2
+  trail_kept
 fi
 tail -n 1 "$soak_log"
-rm -f "$soak_log"
+trail_done

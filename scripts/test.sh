@@ -27,19 +27,28 @@ echo "== fuzzing the picture reader"
 
 build build -DCMAKE_BUILD_TYPE=Release
 echo "== tests, Release"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+# A failure's logs and screenshots of its X display stay in a trail folder.
+trail=$(mktemp -d -t pizzadrop-trail-XXXXXX)
+if ! PIZZADROP_TRAIL_DIR=$trail ctest --test-dir "$root/build" --output-on-failure -j"$jobs" \
+    --output-log "$trail/release.log"; then
+  echo "== the trail of this failure (the log, screenshots of the X displays): $trail" >&2
+  exit 1
+fi
 
 echo "== the headless platform: the whole program, scripted, with no display"
 "$root/scripts/test-headless.sh"
 
 echo "== a minute of random clicks, keys, focus changes and close requests"
-soak_log=$(mktemp)
-if ! "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" >"$soak_log" 2>&1; then
+soak_log=$trail/soak.log
+if ! PIZZADROP_TRAIL_DIR=$trail "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" \
+    ${PIZZADROP_SOAK_SEED:+--seed "$PIZZADROP_SOAK_SEED"} >"$soak_log" 2>&1; then
   cat "$soak_log"
+  seed=$(sed -n 's/^soak: .* seed \([0-9]*\) .*/\1/p' "$soak_log" | head -n 1)
+  echo "== replay it: PIZZADROP_SOAK_SEED=$seed scripts/busy.sh linux-soak; the trail (the log, a screenshot): $trail" >&2
   exit 1
 fi
 tail -n 1 "$soak_log"
-rm -f "$soak_log"
+rm -rf "$trail"
 
 build build-scalar -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_VECTOR_KERNELS=OFF -DPIZZADROP_BENCH=OFF
 echo "== unit tests, the scalar drawing loops alone"
@@ -76,11 +85,8 @@ echo "== the Windows program: built with mingw-w64, its unit tests under Wine"
 unset DISPLAY
 # shellcheck source=wine-env.sh
 source "$root/scripts/wine-env.sh"
-trap 'wine_display_stop; wine_prefix_remove' EXIT
-# The tests that open a window need a display with a window manager.
-wine_display_start
-ctest --test-dir "$root/build-windows" --output-on-failure -j"$jobs"
-wine_display_stop
+trap wine_prefix_remove EXIT
+"$root/scripts/test-windows.sh" unit
 
 echo "== the Windows program's end-to-end tests and soak: this machine's harness drives it under Wine"
 "$root/scripts/test-windows.sh"

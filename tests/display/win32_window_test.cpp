@@ -282,21 +282,12 @@ TEST_F(Win32Window, ShowsTheScreenPixelForPixel) {
             frame[static_cast<std::size_t>(y * 415 + x)] =
                 static_cast<std::uint32_t>((x * 7 + y) & 0xFF) << 16 | static_cast<std::uint32_t>(y & 0xFF) << 8 |
                 static_cast<std::uint32_t>((x ^ y) & 0xFF);
-    // Drawn again while the test waits, as the scene draws every frame: a
-    // window that its window manager has not shown yet may lose a frame.
-    const auto draw = [&] {
-        lockScreen();
-        auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
-        for (std::size_t i = 0; i < frame.size(); ++i) pixels[i] = 0xAB000000u | frame[i];
-        screenWritten();  // else a pass that knows the window shows the Screen may skip it
-        unlockScreen(-1, -1);
-    };
-    draw();
-    EXPECT_TRUE(eventually([&] {
-        if (shownPixels(window_) == frame) return true;
-        draw();
-        return false;
-    }));
+    lockScreen();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+    for (std::size_t i = 0; i < frame.size(); ++i) pixels[i] = 0xAB000000u | frame[i];
+    screenWritten();  // else a pass that knows the window shows the Screen may skip it
+    unlockScreen(-1, -1);
+    EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
 
     InvalidateRect(window_, nullptr, FALSE);  // as when uncovered
     keysAfterPasses(window_);

@@ -445,5 +445,43 @@ TEST_F(SceneTest, AnInactiveWindowKeepsAnimatingButTakesNoClicks) {
     EXPECT_TRUE(staysStill(complaint)) << "a click on the inactive window: " << complaint;
 }
 
+// openbox, as it comes, turns the wheel over the desktop into the previous
+// or next of its four desktops, round the ends: three turns up from the
+// first show the second, and the window is out of sight (unmapped, ICCCM's Iconic state),
+// which Wine passes on to the program as a minimised window. The program
+// runs on meanwhile, and once the user turns the wheel back the window shows
+// the table again and takes a click.
+TEST_F(SceneTest, TheWheelOverTheDesktopHidesTheWindowOnAnotherDesktopAndTheWheelBringsItBack) {
+    ASSERT_TRUE(start(Pictures::Both));
+    if (!session.windowManaged()) GTEST_SKIP() << "no window manager: nothing binds the wheel off the window";
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    const Picture shown = read();
+    session.movePointer(100, 100);
+    // Three turns up, from the first desktop round the end to the second;
+    // none of the way passes the first, as seven turns would.
+    for (int i = 0; i < 3; ++i) {
+        session.pressButton(4);
+        session.releaseButton(4);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !session.viewable(window) && !difference(read(), shown).empty(); }))
+        << "the window stayed in sight";
+    EXPECT_TRUE(holdsFor([&] { return session.program().running(); }, kStillSpell)) << session.program().state();
+    for (int i = 0; i < 3; ++i) {
+        session.pressButton(5);
+        session.releaseButton(5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return session.viewable(window); })) << "the window did not come back";
+    session.focus(window);
+    EXPECT_EQ(awaitStill(), "");
+    // The pointer comes in first: a press is a click only after a poll that
+    // saw the pointer over the window with no button down.
+    movePointer(kDropX, kDropY);
+    std::this_thread::sleep_for(kStillSpell);
+    click(kDropX, kDropY);
+    EXPECT_FALSE(followPizza().empty()) << "the window took no click after it came back";
+    EXPECT_EQ(awaitStill(), "");
+    expectEscapeEndsWithZero();
+}
+
 }  // namespace
 }  // namespace pizzadrop::e2e

@@ -22,6 +22,7 @@
 #include "xsession.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
@@ -85,6 +86,8 @@ constexpr milliseconds kLiveEvery{5000};
 // loaded machine and a sanitized build.
 constexpr milliseconds kLiveTimeout{2000};
 constexpr milliseconds kExitTimeout{5000};
+// A window manager acts on a click on its frame or its desktop at once.
+constexpr milliseconds kWindowManagerTimeout{2000};
 // After Alt+Enter the window is torn down and built again.
 constexpr milliseconds kRebuildTimeout{5000};
 // The program polls about every 20 ms (18 ms pause plus the frame): 60 ms
@@ -372,7 +375,15 @@ std::string comboName(const KeyCombo& combo) {
 class Soak {
 public:
     Soak(XSession& session, Display* own, int runSeconds, std::uint64_t seed, bool verbose)
-        : x_(session), own_(own), runSeconds_(runSeconds), random_(seed), verbose_(verbose) {}
+        : x_(session),
+          own_(own),
+          runSeconds_(runSeconds),
+          random_(seed),
+          timed_(seed ^ 0x9E3779B97F4A7C15u),
+          verbose_(verbose) {
+        const char* manager = std::getenv("PIZZADROP_E2E_WINDOW_MANAGER");
+        openbox_ = manager && std::string(manager).rfind("openbox", 0) == 0;
+    }
 
     ~Soak() {
         if (other_) XDestroyWindow(own_, other_);
@@ -390,19 +401,36 @@ private:
         return false;
     }
     bool programAlive();
-    // Wine's windows go through its server too: the time its launcher is
-    // allowed is allowed for the window to be seen again.
-    bool trackWindow(milliseconds timeout = milliseconds(2000) + launchAllowance());
+    bool trackWindow(milliseconds timeout = milliseconds(2000));
     bool focusProgram();
     WindowId focused();
     bool makeOtherWindow();
 
     void note(Kind kind, const std::string& what);
-    int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(*draws_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(*draws_); }
+    // The draws of what the clock schedules or repeats (the live checks,
+    // Alt+Enter, the clicks while the focus is away) come from a stream of
+    // their own, so that a seed replays the same actions on a faster or a
+    // busier machine.
+    class Timed {
+    public:
+        explicit Timed(Soak& soak) : soak_(soak), saved_(soak.draws_) { soak.draws_ = &soak.timed_; }
+        ~Timed() { soak_.draws_ = saved_; }
+        Timed(const Timed&) = delete;
+        Timed& operator=(const Timed&) = delete;
+
+    private:
+        Soak& soak_;
+        std::mt19937_64* saved_;
+    };
     milliseconds someTime(int fromMs, int toMs) { return milliseconds(fromMs + pick(toMs - fromMs + 1)); }
     Point inside();
     Point outside();
+    bool onClient(Point p) const {
+        return p.x >= client_.x && p.x < client_.x + client_.width && p.y >= client_.y &&
+               p.y < client_.y + client_.height;
+    }
     Point anywhere() { return {pick(kScreenWidth), pick(kScreenHeight)}; }
     void move(Point p) { x_.movePointer(p.x, p.y); }
 
@@ -419,11 +447,30 @@ private:
     bool wander();
     bool liveCheck();
 
+    // The window manager's side of a point off the client area. openbox's
+    // default bindings turn the wheel over the title bar into shading (up)
+    // and unshading (down), and over the desktop into the previous and next
+    // desktop, either of which takes the window out of sight; the soak
+    // expects each, checks it, and brings the window back as a user would.
+    enum class Spot { Client, TitleBar, Border, Desktop };
+    Spot spotOf(Point p);
+    Rect frame();
+    bool windowManagersWheel(Spot spot, Point p, int button, int steps);
+    bool shaded();
+    long wmState();
+    long cardinal(unsigned long window, const char* property);
+    std::string windowState();
+
     XSession& x_;
     Display* own_;
     int runSeconds_;
     std::mt19937_64 random_;
+    std::mt19937_64 timed_;
+    std::mt19937_64* draws_ = &random_;
     bool verbose_;
+    // openbox frames the window and binds the wheel over its frame and the
+    // desktop; with no window manager nothing does.
+    bool openbox_ = false;
     WindowId window_ = 0;
     Rect client_;
     unsigned long other_ = 0;  // the second window; an X window id
@@ -488,7 +535,7 @@ bool Soak::trackWindow(milliseconds timeout) {
     if (found.empty()) {
         if (!programAlive()) return false;
         return fail("no viewable window named " + std::string(kCaption) + " for " +
-                    std::to_string(timeout.count()) + " ms; the program still runs");
+                    std::to_string(timeout.count()) + " ms; the program still runs; " + windowState());
     }
     if (std::find(found.begin(), found.end(), window_) == found.end()) window_ = found.front();
     const std::optional<Rect> area = x_.clientRect(window_);
@@ -614,14 +661,197 @@ bool Soak::wheel() {
     // 4 and 5 turn the wheel, 6 and 7 the horizontal one.
     const int button = chance(0.85) ? 4 + pick(2) : 6 + pick(2);
     const int steps = 1 + pick(8);
-    move(chance(0.85) ? inside() : outside());
+    const Point p = chance(0.85) ? inside() : outside();
+    const Spot spot = spotOf(p);
+    move(p);
     for (int i = 0; i < steps; ++i) {
         x_.pressButton(button);
         x_.releaseButton(button);
         sleepFor(milliseconds(pick(30)));
     }
-    note(kWheel, "button " + std::to_string(button) + " x" + std::to_string(steps));
-    return true;
+    static constexpr const char* spotNames[] = {"", " over the title bar", " over the frame", " over the desktop"};
+    note(kWheel, "button " + std::to_string(button) + " x" + std::to_string(steps) +
+                     spotNames[static_cast<int>(spot)] + text(" at (%d, %d)", p.x, p.y));
+    return spot == Spot::Client || windowManagersWheel(spot, p, button, steps);
+}
+
+// Where a point lies: on the client area, on the window manager's frame
+// around it (its title bar is the strip above the client area), or on the
+// desktop beyond.
+Soak::Spot Soak::spotOf(Point p) {
+    if (onClient(p)) return Spot::Client;
+    const Rect f = frame();
+    if (p.x < f.x || p.x >= f.x + f.width || p.y < f.y || p.y >= f.y + f.height) return Spot::Desktop;
+    return p.y < client_.y ? Spot::TitleBar : Spot::Border;
+}
+
+// The window manager's frame around the window, border included; the
+// client area itself when nothing frames it.
+Rect Soak::frame() {
+    ::Window at = window_;
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(own_, at, &root, &parent, &children, &count)) return client_;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        at = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(own_, at, &a)) return client_;
+    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
+// A CARDINAL property's first value, or -1 when the window has none.
+long Soak::cardinal(unsigned long window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(own_, window, XInternAtom(own_, property, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        value = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
+// ICCCM's WM_STATE as the window manager set it: 1 normal, 3 iconic (out of
+// sight: minimised, shaded or on another desktop), 0 withdrawn; -1 none.
+long Soak::wmState() {
+    const Atom state = XInternAtom(own_, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(own_, window_, state, 0, 2, False, state, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count >= 1 && format == 32)
+        value = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
+bool Soak::shaded() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    const Atom shade = XInternAtom(own_, "_NET_WM_STATE_SHADED", False);
+    if (XGetWindowProperty(own_, window_, XInternAtom(own_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        found = std::find(atoms, atoms + count, shade) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+// The window as the X server and the window manager report it, for the
+// notes and the failure's trail.
+std::string Soak::windowState() {
+    XWindowAttributes a{};
+    std::string map = "gone";
+    if (XGetWindowAttributes(own_, window_, &a))
+        map = a.map_state == IsViewable ? "viewable" : a.map_state == IsUnviewable ? "unviewable" : "unmapped";
+    std::string net;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(own_, window_, XInternAtom(own_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(own_, atoms[i]);
+            if (!name) continue;
+            std::string n = name;
+            XFree(name);
+            if (n.rfind("_NET_WM_STATE_", 0) == 0) n.erase(0, 14);
+            net += (net.empty() ? "" : " ") + n;
+        }
+    }
+    if (data) XFree(data);
+    const long state = wmState();
+    const char* stateName = state == 1 ? "Normal" : state == 3 ? "Iconic" : state == 0 ? "Withdrawn" : "none";
+    const ::Window root = DefaultRootWindow(own_);
+    return text("window %lu %s, WM_STATE %s, _NET_WM_STATE [%s], on desktop %ld of %ld, desktop %ld shown", window_,
+                map.c_str(), stateName, net.c_str(), cardinal(window_, "_NET_WM_DESKTOP"),
+                cardinal(root, "_NET_NUMBER_OF_DESKTOPS"), cardinal(root, "_NET_CURRENT_DESKTOP"));
+}
+
+// What openbox's default bindings do with the wheel off the client area,
+// expected and checked; whatever took the window out of sight is undone
+// the way a user would undo it. Back from another desktop, the program must
+// answer a click at once; shaded, the window stays mapped and the next live
+// check finds whether it answers. The horizontal wheel and the frame's sides
+// are bound to nothing.
+bool Soak::windowManagersWheel(Spot spot, Point p, int button, int steps) {
+    if (!openbox_ || button > 5 || spot == Spot::Border) return true;
+    const bool up = button == 4;
+    if (spot == Spot::TitleBar) {
+        if (!up) {
+            // Down unshades a shaded window; this one was not.
+            if (holdsFor([&] { return !shaded(); }, milliseconds(300))) return true;
+            return fail("a turn down over the title bar shaded the window: " + windowState());
+        }
+        if (!waitUntil([&] { return shaded() && wmState() == 3; }, kWindowManagerTimeout))
+            return fail("a turn up over the title bar did not shade the window: " + windowState());
+        note(kWheel, "shaded: " + windowState());
+        // Out of sight, the program runs on; a turn down brings it back.
+        if (!holdsFor([&] { return x_.program().running(); }, milliseconds(500))) return programAlive();
+        move(p);
+        x_.pressButton(5);
+        x_.releaseButton(5);
+        if (!waitUntil([&] { return !shaded() && wmState() == 1 && x_.viewable(window_); }, kWindowManagerTimeout))
+            return fail("a turn down over the title bar did not bring the shaded window back: " + windowState());
+        note(kWheel, "button 5 x1 over the title bar: unshaded, " + windowState());
+        return true;
+    }
+    // Over the desktop each turn goes to the previous (up) or the next
+    // desktop, round the ends.
+    const ::Window root = DefaultRootWindow(own_);
+    const long desktops = cardinal(root, "_NET_NUMBER_OF_DESKTOPS");
+    const long home = cardinal(window_, "_NET_WM_DESKTOP");
+    if (desktops < 1 || home < 0) return fail("openbox reports no desktops: " + windowState());
+    const long there = ((home + (up ? -steps : steps)) % desktops + desktops) % desktops;
+    // openbox takes the turns one by one, and a way round may pass the
+    // desktop it ends on: the desktop must stay shown for a moment.
+    const auto settlesOn = [&](long desktop) {
+        return waitUntil(
+            [&] {
+                return holdsFor([&] { return cardinal(root, "_NET_CURRENT_DESKTOP") == desktop; },
+                                milliseconds(300));
+            },
+            kWindowManagerTimeout);
+    };
+    if (!settlesOn(there))
+        return fail(text("%d turns %s over the desktop did not show desktop %ld: ", steps, up ? "up" : "down", there) +
+                    windowState());
+    if (there == home) return true;
+    if (!waitUntil([&] { return !x_.viewable(window_) && wmState() == 3; }, kWindowManagerTimeout))
+        return fail(text("the window stayed in sight on desktop %ld: ", there) + windowState());
+    note(kWheel, "on another desktop: " + windowState());
+    if (!holdsFor([&] { return x_.program().running(); }, milliseconds(500))) return programAlive();
+    // The same turns the other way bring its desktop back.
+    move(p);
+    for (int i = 0; i < steps; ++i) {
+        x_.pressButton(up ? 5 : 4);
+        x_.releaseButton(up ? 5 : 4);
+    }
+    if (!settlesOn(home) ||
+        !waitUntil([&] { return x_.viewable(window_) && wmState() == 1; }, kWindowManagerTimeout))
+        return fail(text("the window did not come back with desktop %ld: ", home) + windowState());
+    note(kWheel, text("button %d x%d over the desktop: back, ", up ? 5 : 4, steps) + windowState());
+    if (!holdsFor([&] { return x_.viewable(window_); }, milliseconds(300)))
+        return fail("the window went out of sight again after its desktop came back: " + windowState());
+    return liveCheck();
 }
 
 bool Soak::key() {
@@ -661,16 +891,19 @@ bool Soak::focusElsewhere() {
     int clicks = 0;
     const auto away = someTime(200, 2000);
     const auto until = Clock::now() + away;
-    while (Clock::now() < until) {
-        if (chance(0.5)) {
-            move(inside());
-            sleepFor(kGap);
-            x_.pressButton(1);
-            sleepFor(kHold);
-            x_.releaseButton(1);
-            ++clicks;
-        } else {
-            sleepFor(milliseconds(50));
+    {
+        const Timed timed(*this);
+        while (Clock::now() < until) {
+            if (chance(0.5)) {
+                move(inside());
+                sleepFor(kGap);
+                x_.pressButton(1);
+                sleepFor(kHold);
+                x_.releaseButton(1);
+                ++clicks;
+            } else {
+                sleepFor(milliseconds(50));
+            }
         }
     }
     // Sometimes the button is still down when the focus comes back.
@@ -738,6 +971,7 @@ bool Soak::wander() {
 // within the timeout: a pizza appears there. The time is counted from the
 // press, so a healthy program answers within the hold.
 bool Soak::liveCheck() {
+    const Timed timed(*this);
     if (!focusProgram()) return false;
     const std::vector<WindowId> all = x_.windowsNamed(kCaption, true);
     if (all.size() > 1) {
@@ -775,7 +1009,9 @@ bool Soak::liveCheck() {
 
 std::string Soak::run(const std::string& workDir) {
     x_.launch(programUnderTest(), workDir);
-    window_ = x_.findWindow(kCaption);
+    // What the launcher takes first (Wine starts its server afresh) is
+    // allowed on top.
+    window_ = x_.findWindow(kCaption, kPatience + launchAllowance());
     if (window_ == 0) fail("no window named " + std::string(kCaption) + " appeared; the program " + x_.program().state());
     if (!failure_.empty() || !trackWindow() || !makeOtherWindow() || !focusProgram()) {
         summary(0, "soak: FAILED: " + failure_, nullptr);
@@ -817,8 +1053,12 @@ std::string Soak::run(const std::string& workDir) {
         }
         // Alt+Enter: rarely, spaced out, and at least once by the middle.
         const bool spaced = now >= lastAltEnter_.value_or(start_) + kAltEnterSpacing;
-        const bool altEnterDue =
-            (spaced && chance(0.03)) || (!lastAltEnter_ && now >= start_ + seconds(runSeconds_ / 2));
+        bool altEnterDrawn = false;
+        if (spaced) {
+            const Timed timed(*this);
+            altEnterDrawn = chance(0.03);
+        }
+        const bool altEnterDue = altEnterDrawn || (!lastAltEnter_ && now >= start_ + seconds(runSeconds_ / 2));
         if (altEnterDue && now + kRebuildTimeout < end) {
             if (!altEnter()) break;
             continue;
@@ -874,6 +1114,9 @@ void Soak::summary(double duration, const std::string& verdict, Monitor* monitor
         say("%s", err.substr(0, 8000).c_str());
     }
     if (!failure_.empty()) {
+        if (window_) say("soak: at the end, %s", windowState().c_str());
+        const std::string shot = x_.saveScreenForTrail("soak");
+        if (!shot.empty()) say("soak: the X display as the failure left it: %s", shot.c_str());
         say("soak: the last actions before the failure:");
         for (const std::string& line : recent_) say("  %s", line.c_str());
     }

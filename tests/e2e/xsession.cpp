@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +106,34 @@ milliseconds launchAllowance() {
     return allowance;
 }
 
+namespace {
+std::vector<XSession*>& openSessions() {
+    static std::vector<XSession*> sessions;
+    return sessions;
+}
+}  // namespace
+
+std::string XSession::saveScreenForTrail(const std::string& label) {
+    const char* dir = std::getenv("PIZZADROP_TRAIL_DIR");
+    if (!dir || !*dir || !display_) return {};
+    std::string name;
+    for (const char c : label) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    const std::string path = std::string(dir) + "/" + name + "-display" + name_.substr(1) + ".png";
+    Process shot;
+    if (!shot.start({"import", "-window", "root", "-display", name_, path}, "", name_) || shot.waitExit() != 0)
+        return {};
+    return path;
+}
+
+void XSession::saveScreensForTrail(const std::string& label) {
+    for (XSession* session : openSessions()) {
+        const std::string path = session->saveScreenForTrail(label);
+        if (!path.empty()) std::fprintf(stderr, "the X display %s as the failure left it: %s\n", session->name_.c_str(), path.c_str());
+    }
+}
+
 XSession::XSession(int screenWidth, int screenHeight) {
+    openSessions().push_back(this);
     XSetErrorHandler(ignoreXError);
     if (!startServer(screenWidth, screenHeight)) {
         server_.kill();
@@ -121,6 +149,7 @@ XSession::XSession(int screenWidth, int screenHeight) {
 }
 
 XSession::~XSession() {
+    std::erase(openSessions(), this);
     program_.kill();
     windowManager_.kill();
     if (display_) XCloseDisplay(display_);

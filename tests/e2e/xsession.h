@@ -110,6 +110,16 @@ public:
     // Presses the modifiers in order, taps the key, releases them in reverse.
     bool tapKey(const char* keysym, std::initializer_list<const char*> modifiers = {});
 
+    // For the trail of a failure: what the X display shows, as a PNG in
+    // PIZZADROP_TRAIL_DIR (nothing without it), named after the label; the
+    // file's path, or empty.
+    std::string saveScreenForTrail(const std::string& label);
+    // The same for every session open in this process.
+    static void saveScreensForTrail(const std::string& label);
+
+    // Whether a window manager (PIZZADROP_E2E_WINDOW_MANAGER) runs in the session.
+    bool windowManaged() { return windowManager_.running(); }
+
     // What a window manager sends when the user clicks the close box.
     void sendCloseRequest(WindowId window);
 

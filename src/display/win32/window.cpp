@@ -66,7 +66,10 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 bool registerWindowClass() {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS | CS_OWNDC;  // double clicks count as presses
+    // Double clicks count as presses. No CS_OWNDC: under Wine a window's own
+    // DC kept the empty visible region it had before the window manager
+    // mapped the window, for seconds after, and every pass drew nothing.
+    windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = windowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));        // IDI_APPLICATION
@@ -276,14 +279,24 @@ void destroyWindow() {
 // WM_PAINT repaints from the surface whatever the window lost meanwhile.
 bool presentLines() {
     if (!window) return false;
+    HDC dc = GetDC(window);
+    if (!dc) return false;
+    // Drawing into a window with nothing of it visible draws nothing: so it
+    // is under Wine between the window's creation and its window manager
+    // mapping it, and the repaint that Wine asks for meanwhile may come
+    // too early as well. The lines stay marked for a pass that can show them;
+    // counted as presented, the passes after it would skip the frame.
+    RECT visible{};
+    if (GetClipBox(dc, &visible) < SIMPLEREGION) {
+        ReleaseDC(window, dc);
+        return false;
+    }
     for (int y = 0; y < screen->height; ++y) {
         if (!screen->changedLines[static_cast<std::size_t>(y)]) continue;
         screen->changedLines[static_cast<std::size_t>(y)] = 0;
         screenLineToPixels(*screen, y, surface.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(screen->width),
                            screen->width);
     }
-    HDC dc = GetDC(window);
-    if (!dc) return false;
     showSurface(dc);
     ReleaseDC(window, dc);
     return true;
