@@ -97,6 +97,17 @@ const shownText = () => {
 // The pizza dropped with the pointer at (x, y): its top-left corner's row,
 // found where every one of its pixels is exact, 47 pixels left of the
 // pointer.
+// A press and release of the left button at a page point, in one task of the
+// page: no pass runs between them, so no frame sees the press.
+async function pressAndReleaseInOneTask(toy, at) {
+  await toy.evaluate(({ x, y }) => {
+    const canvas = document.getElementById('screen');
+    const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
+    canvas.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
+    canvas.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
+  }, at);
+}
+
 async function pizzaRow(page, x, y, fromY = y - 46) {
   return within(1000, async () => {
     const found = findSprite(await canvasPixels(page), pizza, x - 47, fromY, kHeight);
@@ -238,13 +249,7 @@ test('a press and release between two frames drops nothing', async () => {
   const at = await pagePoint(toy, 200, 300);
   await toy.move(at);
   await sleep(100);
-  // Both in one task of the page: no pass runs between them.
-  await toy.evaluate(({ x, y }) => {
-    const canvas = document.getElementById('screen');
-    const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
-    canvas.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
-    canvas.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
-  }, at);
+  await pressAndReleaseInOneTask(toy, at);
   await sleep(400);
   assert.equal(firstDifference(await canvasPixels(toy), rest), null, 'something was drawn');
   await finish(toy);
@@ -806,13 +811,7 @@ describe('the page as a first visitor meets it', () => {
     const at = await pagePoint(toy, 200, 300);
     await toy.move(at);
     await sleep(100);
-    // A press and release in one task of the page: no frame sees it.
-    await toy.evaluate(({ x, y }) => {
-      const target = document.getElementById('screen');
-      const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
-      target.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
-      target.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
-    }, at);
+    await pressAndReleaseInOneTask(toy, at);
     assert.equal(await drawsNothingFor(toy, 400), null, 'something was drawn');
     assert.equal((await toy.evaluate(helpState)).opacity, 1, 'the line faded without a pizza');
 
