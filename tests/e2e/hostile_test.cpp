@@ -166,7 +166,7 @@ TEST_P(HostileTest, WindowComesUpAtOnceThePictureIsLeftOutAndEscapeEndsWithZero)
     ASSERT_TRUE(session.ready()) << session.why();
     const auto launched = std::chrono::steady_clock::now();
     session.launch(programUnderTest(), workDir.path(), account);
-    const WindowId window = session.findWindow(kCaption);
+    const WindowId window = session.findWindow(kCaption, kPatience + launchAllowance());
     const long long windowAfter = millisecondsSince(launched);
     if (window == 0 && account && session.program().waitExit() == kCannotStart) {
         GTEST_SKIP() << "nobody cannot reach the program or its working directory";

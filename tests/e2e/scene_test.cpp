@@ -130,7 +130,7 @@ protected:
             return testing::AssertionFailure() << "cannot put pizza.bmp into " << dir << ": " << error.message();
         }
         session.launch(programUnderTest(), workDir.path());
-        window = session.findWindow(kCaption);
+        window = session.findWindow(kCaption, kPatience + launchAllowance());
         if (window == 0) {
             return testing::AssertionFailure() << "no window appeared; the program " << session.program().state()
                                                << ", standard error: " << session.program().standardError();

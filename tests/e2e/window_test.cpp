@@ -61,7 +61,7 @@ testing::AssertionResult launchAndFind(XSession& session, const TempDir& workDir
     if (!session.ready()) return testing::AssertionFailure() << session.why();
     if (workDir.path().empty()) return testing::AssertionFailure() << "no working directory";
     session.launch(program, workDir.path());
-    window = session.findWindow(caption);
+    window = session.findWindow(caption, kPatience + launchAllowance());
     if (window != 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no window named " << caption << " appeared; the program "
                                        << session.program().state()

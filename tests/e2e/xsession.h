@@ -35,9 +35,10 @@ struct Offset {
 Offset frameOffset();
 
 // What the launcher itself takes before the program under test runs, for
-// the checks of how soon a window appears: none, unless
-// PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS says how long (Wine starts its server
-// and desktop afresh for each test).
+// the checks of how soon a window appears and the waits for the first one:
+// none, unless PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS says how long (Wine starts
+// its server and desktop afresh for each test, which on a busy machine took
+// more than the usual ten seconds' patience before the window came).
 std::chrono::milliseconds launchAllowance();
 
 // Its own Xvfb (display number picked by the server), one client connection
