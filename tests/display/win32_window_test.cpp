@@ -363,7 +363,11 @@ TEST_F(Win32Window, FullScreenRequestsWithoutAModeRebuildTheWindowWhereItWas) {
         PostMessageW(old, r.message, r.wParam, r.lParam);
         ASSERT_TRUE(eventually([&] { return toyWindow() != nullptr && toyWindow() != old; })) << r.name;
         EXPECT_FALSE(IsWindow(old)) << r.name;
+        // The new window is found as soon as it exists, before its creation
+        // has placed it: a message posted to it comes back only once the
+        // display thread has finished building it.
         HWND rebuilt = toyWindow();
+        keysAfterPasses(rebuilt);
         RECT frame{}, client{};
         GetWindowRect(rebuilt, &frame);
         GetClientRect(rebuilt, &client);
