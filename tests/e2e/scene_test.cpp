@@ -45,6 +45,9 @@ constexpr Rect kWhole{0, 0, kClientWidth, kClientHeight};
 constexpr Rect kPizzaColumns{kDropX - kPizzaHalfWidth, 0, kPizzaWidth, kClientHeight};
 constexpr Rect kAside{0, 0, kDropX - kPizzaHalfWidth - 16, kClientHeight};
 
+// A press drops a pizza only after a frame has seen the pointer over the
+// window with no button down: a few frames' time between a move and a press.
+constexpr std::chrono::milliseconds kPointerSeen{100};
 // Longer than the last one-pixel jumps of a dying shake: a window that holds
 // still this long has come to rest.
 constexpr std::chrono::milliseconds kStillSpell{500};
@@ -177,6 +180,26 @@ protected:
         return holdsFor([&] { return (complaint = settledComplaint()).empty(); }, spell);
     }
 
+    // A click at (kDropX, kDropY) that drops a pizza. A hand's 60 ms click
+    // spans two of the program's frames on an idle machine; on a busy one
+    // they may come further apart, and a press and release that both fall
+    // between two frames drop nothing, as they should. So the button stays
+    // down, as a slower hand's would, until the pizza shows: a held button
+    // drops one pizza however long it is held. The line at which its top was
+    // first seen; none when no pizza showed.
+    std::optional<int> dropPizza() {
+        movePointer(kDropX, kDropY);
+        std::this_thread::sleep_for(kPointerSeen);
+        session.pressButton(1);
+        std::optional<int> top;
+        waitUntil([&] {
+            const Picture strip = read(kPizzaColumns);
+            return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
+        });
+        session.releaseButton(1);
+        return top;
+    }
+
     // The lines at which the top of a pizza dropped at kDropX is seen, frame
     // after frame, until it is seen no more.
     std::vector<int> followPizza() {
@@ -238,7 +261,7 @@ TEST_F(SceneTest, MagentaPixelsOfTheBackgroundAreNeverDrawnSoTheScreenStaysBlack
 TEST_F(SceneTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTable) {
     ASSERT_TRUE(start(Pictures::Both));
     ASSERT_EQ(awaitPicture(restingPicture(background)), "");
-    click(kDropX, kDropY);
+    ASSERT_TRUE(dropPizza()) << "no pizza showed";
 
     const std::vector<int> tops = followPizza();
     ASSERT_FALSE(tops.empty()) << "no pizza showed with its left edge " << kPizzaHalfWidth
@@ -281,19 +304,15 @@ TEST_F(SceneTest, AnInstantClickDropsNothingAndAHeldButtonDropsExactlyOne) {
     EXPECT_TRUE(staysStill(complaint)) << "after the release: " << complaint;
 
     // The next press drops the next pizza.
-    click(kDropX, kDropY);
-    EXPECT_FALSE(followPizza().empty()) << "a press after the release dropped no pizza";
+    EXPECT_TRUE(dropPizza()) << "a press after the release dropped no pizza";
+    EXPECT_FALSE(followPizza().empty()) << "the pizza did not fall out";
 }
 
 TEST_F(SceneTest, WithoutTheBackgroundTheScreenStaysBlackAndAPizzasTrailNeverFades) {
     ASSERT_TRUE(start(Pictures::NoBackground));
     ASSERT_EQ(awaitPicture(black()), "");
-    click(kDropX, kDropY);
-    std::optional<int> top;
-    EXPECT_TRUE(waitUntil([&] {
-        const Picture strip = read(kPizzaColumns);
-        return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
-    })) << "no pizza showed";
+    const std::optional<int> top = dropPizza();
+    EXPECT_TRUE(top) << "no pizza showed";
     if (top) {
         EXPECT_TRUE(onFallLine(*top - (kDropY - kPizzaHalfHeight))) << "pizza at line " << *top;
     }
@@ -343,7 +362,11 @@ TEST_F(SceneTest, WithoutThePizzaAClickShowsNothingYetTheUnseenPizzaStillShakesT
     ASSERT_TRUE(start(Pictures::NoPizza));
     const Picture rest = restingPicture(background);
     ASSERT_EQ(awaitPicture(rest), "");
-    click(kDropX, kDropY);
+    // Held until the table shakes, as dropPizza holds it until its pizza
+    // shows: nothing else shows that a frame saw the press.
+    movePointer(kDropX, kDropY);
+    std::this_thread::sleep_for(kPointerSeen);
+    session.pressButton(1);
 
     // Until the shake reaches the columns the pizza never crossed, the
     // window stays exactly at rest.
@@ -355,6 +378,7 @@ TEST_F(SceneTest, WithoutThePizzaAClickShowsNothingYetTheUnseenPizzaStillShakesT
         if (before.empty()) before = difference(now, rest);
         return false;
     })) << "the table did not shake";
+    session.releaseButton(1);
     EXPECT_EQ(before, "") << "something showed before the shake";
     EXPECT_EQ(awaitStill(), "");
     expectEscapeEndsWithZero();
@@ -412,8 +436,8 @@ TEST_F(SceneTest, TheClickThatActivatesTheWindowDropsNothing) {
     std::string complaint;
     EXPECT_TRUE(staysStill(complaint)) << complaint;
 
-    click(kDropX, kDropY);
-    EXPECT_FALSE(followPizza().empty()) << "the active window took no click";
+    EXPECT_TRUE(dropPizza()) << "the active window took no click";
+    EXPECT_FALSE(followPizza().empty()) << "the pizza did not fall out";
 }
 
 TEST_F(SceneTest, AnInactiveWindowKeepsAnimatingButTakesNoClicks) {
@@ -421,11 +445,7 @@ TEST_F(SceneTest, AnInactiveWindowKeepsAnimatingButTakesNoClicks) {
     ASSERT_EQ(awaitPicture(restingPicture(background)), "");
     const WindowId elsewhere = session.createWindow({0, 0, 200, 200}, "elsewhere");
     ASSERT_NE(elsewhere, 0u);
-    click(kDropX, kDropY);
-    ASSERT_TRUE(waitUntil([&] {
-        const Picture strip = read(kPizzaColumns);
-        return !strip.empty() && pizzaTop(strip, sprite, 0);
-    })) << "no pizza showed";
+    ASSERT_TRUE(dropPizza()) << "no pizza showed";
 
     session.focus(elsewhere);
     // Where the pizza stood once the window had lost the focus; from then on
@@ -477,8 +497,8 @@ TEST_F(SceneTest, TheWheelOverTheDesktopHidesTheWindowOnAnotherDesktopAndTheWhee
     // saw the pointer over the window with no button down.
     movePointer(kDropX, kDropY);
     std::this_thread::sleep_for(kStillSpell);
-    click(kDropX, kDropY);
-    EXPECT_FALSE(followPizza().empty()) << "the window took no click after it came back";
+    EXPECT_TRUE(dropPizza()) << "the window took no click after it came back";
+    EXPECT_FALSE(followPizza().empty()) << "the pizza did not fall out";
     EXPECT_EQ(awaitStill(), "");
     expectEscapeEndsWithZero();
 }
