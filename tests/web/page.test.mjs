@@ -58,17 +58,46 @@ async function finish(toy, allowed = () => false) {
   assert.deepEqual(errors, [], 'the browser console reported errors');
 }
 
-// A button held for about 60 ms over the Screen pixel (x, y), with real input.
+// The presses the toy's frames have seen, counted beside the page's own
+// hook: the scene drops a pizza for a press that a frame sees, and on a busy
+// machine a frame may come long after a 60 ms hold has ended.
+function countPresses() {
+  if (window.pressesSeen === undefined) {
+    window.pressesSeen = 0;
+    let pageHook = Module.onPress;
+    Object.defineProperty(Module, 'onPress', {
+      configurable: true,
+      get: () => () => {
+        ++window.pressesSeen;
+        if (pageHook) pageHook();
+      },
+      set: (hook) => { pageHook = hook; },
+    });
+  }
+  return window.pressesSeen;
+}
+
+// A button held over the Screen pixel (x, y), with real input: for about
+// 60 ms, as a hand clicks, and on until a frame has seen the press, however
+// late that frame comes. A click that should drop nothing is held 60 ms.
 async function holdClick(toy, x, y, button = 'left') {
   await holdClickAt(toy, await pagePoint(toy, x, y), button);
 }
 
-async function holdClickAt(toy, at, button = 'left') {
+async function holdClickAt(toy, at, button = 'left', { drops = true } = {}) {
   await toy.move(at);
   await sleep(50);  // a frame sees the pointer before the press
+  await press(toy, button, drops);
+}
+
+async function press(toy, button = 'left', drops = true) {
+  const seen = drops ? await toy.evaluate(countPresses) : 0;
+  const held = Date.now();
   await toy.down(button);
   await sleep(60);
+  const seenNow = !drops || await within(3000, () => toy.evaluate((before) => window.pressesSeen > before, seen));
   await toy.up(button);
+  assert.ok(seenNow, `no frame of the toy saw the press in the ${Date.now() - held} ms it was held`);
 }
 
 // The Screen's exact pixels, as the page shows them: what the screen shows
@@ -405,7 +434,7 @@ test('Escape ends the toy: the canvas leaves, one line says so, and its link sta
   assert.deepEqual(ended, { canvases: 0, text: 'The toy has ended. Start it again', link: ended.page, page: ended.page });
   await sleep(200);  // nothing of the toy goes on after its end
   const link = await boxOf(toy, '#message a');
-  await holdClickAt(toy, { x: link.x + link.width / 2, y: link.y + link.height / 2 });
+  await holdClickAt(toy, { x: link.x + link.width / 2, y: link.y + link.height / 2 }, 'left', { drops: false });
   await toy.waitFor('#screen');
   assert.equal(await toy.evaluate(() => document.getElementById('message')), null);
   await finish(toy);
@@ -446,7 +475,7 @@ test('a browser without WebAssembly gets one line instead of a blank page', asyn
 test('a click beside the canvas drops nothing and leaves the keys with the toy: Escape still ends it', async () => {
   const toy = await openAtRest();
   const box = await boxOf(toy);
-  await holdClickAt(toy, { x: box.x - 40, y: box.y + 300 });
+  await holdClickAt(toy, { x: box.x - 40, y: box.y + 300 }, 'left', { drops: false });
   assert.notEqual(await toy.evaluate(() => document.activeElement?.id), 'screen', 'the click left the canvas focused');
   await sleep(300);
   assert.equal(firstDifference(await canvasPixels(toy), rest), null, 'something was drawn');
@@ -694,9 +723,7 @@ describe('the page as a first visitor meets it', () => {
     assert.ok(await within(2000, () => toy.evaluate(() => document.getElementById('screen').matches(':hover'))),
               'the pointer never showed over the canvas');
     await sleep(100);
-    await toy.down();
-    await sleep(60);
-    await toy.up();
+    await press(toy);
   }
 
   async function noViolations(toy, when) {
@@ -757,7 +784,7 @@ describe('the page as a first visitor meets it', () => {
     // A click on the line is a click beside the canvas: nothing drops, and
     // the line stays, as do the keys with the toy.
     const line = await boxOf(toy, '#help');
-    await holdClickAt(toy, { x: line.x + line.width / 2, y: line.y + line.height / 2 });
+    await holdClickAt(toy, { x: line.x + line.width / 2, y: line.y + line.height / 2 }, 'left', { drops: false });
     assert.equal(await drawsNothingFor(toy, 300), null, 'a click on the line drew something');
     assert.equal((await toy.evaluate(helpState)).shown, true, 'a click that dropped nothing took the line away');
 
@@ -807,7 +834,7 @@ describe('the page as a first visitor meets it', () => {
   test('the line fades when the first pizza drops, not for a click that drops nothing, and does not come back on that visit', async () => {
     const toy = await openAtRest();
     const canvas = await boxOf(toy);
-    await holdClickAt(toy, { x: canvas.x - 40, y: canvas.y + 300 });
+    await holdClickAt(toy, { x: canvas.x - 40, y: canvas.y + 300 }, 'left', { drops: false });
     const at = await pagePoint(toy, 200, 300);
     await toy.move(at);
     await sleep(100);
