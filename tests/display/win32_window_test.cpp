@@ -366,11 +366,18 @@ TEST_F(Win32Window, FullScreenRequestsWithoutAModeRebuildTheWindowWhereItWas) {
         // The new window is found as soon as it exists, before its creation
         // has placed it: a message posted to it comes back only once the
         // display thread has finished building it.
+        // Then, under Wine, the place it reports follows what X reports
+        // while the window manager frames it: on a busy machine it was once
+        // read with its client area at the screen's corner, frame (-3, -22).
+        // What counts is where the window comes to stand.
         HWND rebuilt = toyWindow();
         keysAfterPasses(rebuilt);
         RECT frame{}, client{};
-        GetWindowRect(rebuilt, &frame);
-        GetClientRect(rebuilt, &client);
+        eventually([&] {
+            GetWindowRect(rebuilt, &frame);
+            GetClientRect(rebuilt, &client);
+            return frame.left == before.left && frame.top == before.top;
+        });
         EXPECT_EQ(frame.left, before.left) << r.name;
         EXPECT_EQ(frame.top, before.top) << r.name;
         EXPECT_EQ(client.right, 415) << r.name;
