@@ -393,11 +393,15 @@ TEST_F(DisplayThreadTest, ActivationFollowsFocusAndMinimisingAndRedrawsEverythin
     };
     openSettled();
     for (const auto& c : cases) {
-        duringAPass(c.report);
+        // The marks presented so far are taken in the event's own pass: on a
+        // busy machine the pass after it may present before this thread wakes.
+        duringAPass([&] {
+            takePresentedMarks();
+            c.report();
+        });
         EXPECT_EQ(active(), c.active) << c.name;
         EXPECT_EQ(takeEventCalls(), std::vector<std::string>{"release buttons"}) << c.name;
         // The next pass presents every line, active or not, when windowed.
-        takePresentedMarks();
         aWholePass();
         const std::vector<int> marks = takePresentedMarks();
         ASSERT_FALSE(marks.empty()) << c.name;
@@ -453,13 +457,13 @@ TEST_F(DisplayThreadTest, AFailedSwitchComesBackWhereTheFrameStoodAndRedrawsEver
     });
     openSettled();
     duringAPass([] {
+        takePresentedMarks();  // in the switch's own pass: the next may present before this thread wakes
         EXPECT_TRUE(switchFullScreenIfActive());
         EXPECT_FALSE(windowFullScreen());
     });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open full screen in mode 3", "destroy",
                                                 "open windowed at (-30, 17)"}));
     EXPECT_TRUE(active());
-    takePresentedMarks();
     aWholePass();
     const std::vector<int> marks = takePresentedMarks();
     ASSERT_FALSE(marks.empty());
