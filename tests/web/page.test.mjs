@@ -123,9 +123,6 @@ const shownText = () => {
   return text;
 };
 
-// The pizza dropped with the pointer at (x, y): its top-left corner's row,
-// found where every one of its pixels is exact, 47 pixels left of the
-// pointer.
 // A press and release of the left button at a page point, in one task of the
 // page: no pass runs between them, so no frame sees the press.
 async function pressAndReleaseInOneTask(toy, at) {
@@ -137,11 +134,34 @@ async function pressAndReleaseInOneTask(toy, at) {
   }, at);
 }
 
+// The pizza dropped with the pointer at (x, y): its top-left corner's row,
+// found where every one of its pixels is exact, 47 pixels left of the
+// pointer. A pizza is in sight for over 70 frames, over 1.3 s, and each
+// read of the canvas took up to 0.9 s in WebKit on a busy machine: two
+// seconds give it two reads or more. When there is none, the test's output
+// says where the canvas shows a pizza, if anywhere.
 async function pizzaRow(page, x, y, fromY = y - 46) {
-  return within(1000, async () => {
-    const found = findSprite(await canvasPixels(page), pizza, x - 47, fromY, kHeight);
-    return found >= 0 ? found : null;
+  let canvas;
+  const row = await within(2000, async () => {
+    canvas = await canvasPixels(page);
+    return findSprite(canvas, pizza, x - 47, fromY, kHeight);
   });
+  if (row === null) {
+    const [left, top] = anyPizza(canvas);
+    console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY}; ` +
+                (left === null ? 'the canvas shows none' : `the canvas shows one at (${left}, ${top})`));
+  }
+  return row;
+}
+
+// The top-left corner of an exact pizza anywhere on the canvas, whole or
+// cut by its edges; [null, null] when there is none.
+function anyPizza(canvas) {
+  for (let left = 1 - pizza.width; left < kWidth; ++left) {
+    const top = findSprite(canvas, pizza, left, 1 - pizza.height, kHeight - 1);
+    if (top !== null) return [left, top];
+  }
+  return [null, null];
 }
 
 test('the page is titled Pizzadrop and shows a 415 × 600 canvas centred, without scroll bars', async () => {
@@ -586,16 +606,18 @@ test('the resting picture is exact from a background of 24 bits, 32 bits, a pale
 
 // Distinct pictures that the page shows, as animation frames see them, over
 // one second while a pizza falls: each toy frame moves it. The toy keeps
-// 18 ms between frames; a browser that held its timers back would show
-// far fewer.
-test('while a pizza falls the page shows 15 frames a second or more', async (t) => {
+// 18 ms between frames; a browser that held its timers back, as browsers do
+// for pages out of sight, would run them once a second. How fast the page
+// is, is for scripts/measure_web.sh: WebKit showed 16 frames in a second
+// with four test stages running beside it.
+test('while a pizza falls the page shows 5 frames a second or more', async (t) => {
   const toy = await openAtRest();
   const [x, y] = [200, 40];
   await holdClick(toy, x, y);
   assert.notEqual(await pizzaRow(toy, x, y), null, 'no pizza fell');
   const frames = await toy.evaluate(countChanges, { columns: [x], ms: 1000 });
   t.diagnostic(`${engine}: ${frames} frames in a second`);
-  assert.ok(frames >= 15, `only ${frames} frames in a second`);
+  assert.ok(frames >= 5, `only ${frames} frames in a second`);
   await finish(toy);
 });
 

@@ -115,8 +115,7 @@ async function inputOf(toy) {
 // left of the pointer; null if none came.
 async function pizzaRow(page, x, y) {
   return within(1500, async () => {
-    const found = findSprite(await canvasPixels(page), pizza, x - 47, y - 46, kHeight);
-    return found >= 0 ? found : null;
+    return findSprite(await canvasPixels(page), pizza, x - 47, y - 46, kHeight);
   });
 }
 
@@ -225,7 +224,7 @@ test('a second finger that lands while one is down drops nothing, whichever lift
     // Whatever the canvas shows from now on, no pizza is under the second.
     for (let look = 0; look < 10; ++look) {
       const found = findSprite(await canvasPixels(toy.page), pizza, b[0] - 47, 0, kHeight);
-      assert.equal(found, -1, `the second finger dropped a pizza (the first ${firstLifts ? 'lifted first' : 'held'})`);
+      assert.equal(found, null, `the second finger dropped a pizza (the first ${firstLifts ? 'lifted first' : 'held'})`);
       await sleep(80);
     }
     await finish(toy);

@@ -232,7 +232,7 @@ export function firstDifference(actual, expected) {
 
 // Where the sprite's top-left corner lies, with every pixel of it that is
 // not magenta exactly on the canvas, for a corner x and the first of the
-// rows tried; -1 if nowhere.
+// rows tried, which may lie above the canvas's top; null if nowhere.
 export function findSprite(canvas, sprite, x0, fromY, toY) {
   for (let y0 = fromY; y0 <= toY; ++y0) {
     let matches = true;
@@ -254,7 +254,7 @@ export function findSprite(canvas, sprite, x0, fromY, toY) {
     }
     if (matches && seen > 0) return y0;
   }
-  return -1;
+  return null;
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
