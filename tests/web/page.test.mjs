@@ -15,8 +15,8 @@ import { audit, describeViolations } from './audit.mjs';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, boxOf, canvasPixels, convert, countChanges, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference,
-  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, siteDir, sleep, within,
+  backgroundIndex, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference,
+  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, pressSeenSince, siteDir, sleep, within,
 } from './toy.mjs';
 
 let site;
@@ -58,25 +58,6 @@ async function finish(toy, allowed = () => false) {
   assert.deepEqual(errors, [], 'the browser console reported errors');
 }
 
-// The presses the toy's frames have seen, counted beside the page's own
-// hook: the scene drops a pizza for a press that a frame sees, and on a busy
-// machine a frame may come long after a 60 ms hold has ended.
-function countPresses() {
-  if (window.pressesSeen === undefined) {
-    window.pressesSeen = 0;
-    let pageHook = Module.onPress;
-    Object.defineProperty(Module, 'onPress', {
-      configurable: true,
-      get: () => () => {
-        ++window.pressesSeen;
-        if (pageHook) pageHook();
-      },
-      set: (hook) => { pageHook = hook; },
-    });
-  }
-  return window.pressesSeen;
-}
-
 // A button held over the Screen pixel (x, y), with real input: for about
 // 60 ms, as a hand clicks, and on until a frame has seen the press, however
 // late that frame comes. A click that should drop nothing is held 60 ms.
@@ -95,7 +76,7 @@ async function press(toy, button = 'left', drops = true) {
   const held = Date.now();
   await toy.down(button);
   await sleep(60);
-  const seenNow = !drops || await within(3000, () => toy.evaluate((before) => window.pressesSeen > before, seen));
+  const seenNow = !drops || await pressSeenSince(toy, seen);
   await toy.up(button);
   assert.ok(seenNow, `no frame of the toy saw the press in the ${Date.now() - held} ms it was held`);
 }
@@ -257,12 +238,7 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   // exactly under the pointer's column, at a row of its fall from the
   // pointer: frame after frame its speed grows by 0.2, and it is drawn at
   // its position rounded.
-  const fall = new Set();
-  for (let top = y - 46, speed = 0; top < kHeight; ) {
-    speed += 0.2;
-    top += speed;
-    fall.add(Math.round(Math.fround(top)));
-  }
+  const fall = fallRows(y);
   const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
   assert.ok(fall.has(first), `the pizza was found at row ${first}, which no fall from the pointer reaches`);

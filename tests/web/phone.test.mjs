@@ -13,8 +13,8 @@ import { execFileSync } from 'node:child_process';
 import { audit, describeViolations } from './audit.mjs';
 import { serveSite, sitePath } from './server.mjs';
 import {
-  canvasPixels, convert, decodePicture, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
-  kept, layoutOf, lineRoom, openToy, pagePoint, siteDir, sleep, within,
+  canvasPixels, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
+  kept, layoutOf, lineRoom, openToy, pagePoint, pressSeenSince, siteDir, sleep, within,
 } from './toy.mjs';
 
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true };
@@ -81,11 +81,16 @@ async function inputOf(toy) {
       await sleep(ms);
       await touch('touchEnd', []);
     },
-    async mouseHold(at, ms = 100) {
+    // The mouse, held for the time given and on until a frame has seen the
+    // press when it is to drop a pizza: a press and release between two
+    // frames drop nothing, and a busy machine can space them further apart.
+    async mouseHold(at, ms = 100, drops = true) {
       await toy.page.mouse.move(at.x, at.y);
       await sleep(50);  // a frame sees the pointer before the press
+      const seen = drops ? await toy.page.evaluate(countPresses) : 0;
       await toy.page.mouse.down();
       await sleep(ms);
+      if (drops) await pressSeenSince(toy.page, seen);
       await toy.page.mouse.up();
     },
     async penHold(at, ms = 100) {
@@ -200,7 +205,9 @@ test('a finger or a pen held for 100 ms drops a pizza exactly under it, at two p
       await input[how](await pagePoint(toy.page, x, y));
       const row = await pizzaRow(toy.page, x, y);
       assert.notEqual(row, null, `${what}: no exact pizza under (${x}, ${y})`);
-      assert.ok(row < y - 46 + 60, `${what}: the pizza was first found at row ${row}, far below the finger`);
+      // However late the canvas is read, the pizza lies on its fall from
+      // the point pressed.
+      assert.ok(fallRows(y).has(row), `${what}: the pizza was found at row ${row}, which no fall from (${x}, ${y}) reaches`);
     }
     await finish(toy);
   }
@@ -236,8 +243,10 @@ test('a finger that slides off the canvas and lifts outside it ends there: the n
   const input = await inputOf(toy);
   const box = await toy.page.locator('#screen').boundingBox();
   // From the canvas down into the page's margin below it, lifted there.
-  await input.swipe([await pagePoint(toy.page, 60, 500), { x: box.x + 60, y: box.y + box.height + 40 }]);
-  assert.notEqual(await pizzaRow(toy.page, 60, 500), null, 'the sliding finger dropped no pizza where it landed');
+  // The finger lands high up, so that its pizza is in sight for over 70
+  // frames while the finger slides on.
+  await input.swipe([await pagePoint(toy.page, 60, 100), { x: box.x + 60, y: box.y + box.height + 40 }]);
+  assert.notEqual(await pizzaRow(toy.page, 60, 100), null, 'the sliding finger dropped no pizza where it landed');
   await input.hold(await pagePoint(toy.page, 300, 120));
   assert.notEqual(await pizzaRow(toy.page, 300, 120), null, 'the next finger dropped no pizza');
   await finish(toy);
@@ -527,7 +536,7 @@ describe('the page as a first visitor meets it on a phone', () => {
     const box = await toy.page.locator('#screen').boundingBox();
     const beside = { x: box.x + box.width / 2, y: box.y / 2 };  // above the canvas: nothing drops there
     const input = await inputOf(toy);
-    await input.mouseHold(beside);
+    await input.mouseHold(beside, 100, false);
     assert.deepEqual(await help(toy.page), { shown: true, words: mouseWords });
     await input.hold(beside);
     assert.deepEqual(await help(toy.page), { shown: true, words: touchWords });

@@ -259,6 +259,44 @@ export function findSprite(canvas, sprite, x0, fromY, toY) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// In the page: the presses the toy's frames have seen, counted beside the
+// page's own hook. The scene drops a pizza for a press that a frame sees,
+// and on a busy machine a frame may come long after a 60 ms hold has ended.
+export function countPresses() {
+  if (window.pressesSeen === undefined) {
+    window.pressesSeen = 0;
+    let pageHook = Module.onPress;
+    Object.defineProperty(Module, 'onPress', {
+      configurable: true,
+      get: () => () => {
+        ++window.pressesSeen;
+        if (pageHook) pageHook();
+      },
+      set: (hook) => { pageHook = hook; },
+    });
+  }
+  return window.pressesSeen;
+}
+
+// Whether a frame has seen a press since countPresses gave `before`, within
+// 3 s; page is anything with evaluate (a toy, or Playwright's page).
+export function pressSeenSince(page, before) {
+  return within(3000, () => page.evaluate((count) => window.pressesSeen > count, before));
+}
+
+// The rows at which the top of a pizza dropped with the pointer on row y
+// is drawn, frame after frame: its speed grows by 0.2 a frame, and it is
+// drawn at its position rounded.
+export function fallRows(y) {
+  const rows = new Set();
+  for (let top = y - 46, speed = 0; top < kHeight; ) {
+    speed += 0.2;
+    top += speed;
+    rows.add(Math.round(Math.fround(top)));
+  }
+  return rows;
+}
+
 // Polls until the check gives a non-null value, or the time is up.
 export async function within(ms, check) {
   const end = Date.now() + ms;
