@@ -170,9 +170,11 @@ test('the page is titled Pizzadrop and shows a 415 × 600 canvas centred, withou
   await finish(toy);
 });
 
-test('the first frame is black and the background fades in over it to its resting picture, pixel for pixel', async () => {
-  // Every frame the page shows, from the moment the canvas joins it, every
-  // sixth row of it.
+test('the first frame is black and the background fades in over it to its resting picture, pixel for pixel', async (t) => {
+  // The canvas as it joins the page, and after every update the toy makes
+  // to it, every sixth row of it. Sampled on animation frames instead, a
+  // busy machine saw as few as two frames of the fade: the toy's frames
+  // outran the browser's.
   const record = () => {
     window.shownFrames = [];
     const grab = (canvas) => {
@@ -191,18 +193,17 @@ test('the first frame is black and the background fades in over it to its restin
       if (!canvas) return;
       observer.disconnect();
       grab(canvas);
-      const next = () => {
-        if (window.shownFrames.length >= 40) return;
+      const context = canvas.getContext('2d');
+      context.putImageData = function (...update) {
+        CanvasRenderingContext2D.prototype.putImageData.apply(this, update);
         grab(canvas);
-        requestAnimationFrame(next);
       };
-      requestAnimationFrame(next);
     }).observe(document, { childList: true, subtree: true });
   };
   const toy = await openToy(toyUrl(), { init: record });
-  await within(5000, () => toy.evaluate(() => window.shownFrames.length >= 40));
+  // At rest the toy updates the canvas no more: every frame has been seen.
+  await atRest(toy);
   const frames = (await toy.evaluate(() => window.shownFrames)).map((f) => Buffer.from(f, 'base64'));
-  assert.equal(frames.length, 40);
 
   // Each frame is the black Screen blended n times, the same n for every
   // pixel; n never goes back.
@@ -220,13 +221,12 @@ test('the first frame is black and the background fades in over it to its restin
     }
     return candidates[0];
   });
+  t.diagnostic(`${engine}: the blends of each update: ${blends}`);
   assert.equal(blends[0], 0, 'the first frame is not black');
   for (let i = 1; i < blends.length; ++i) assert.ok(blends[i] >= blends[i - 1], `frames went back: ${blends}`);
   const between = new Set(blends.filter((n) => n > 0 && n < fade.length - 1));
   assert.ok(between.size >= 3, `too few frames of the fade were seen: ${blends}`);
-
-  const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), rest) === null);
-  assert.ok(settled, 'not at rest: ' + firstDifference(await canvasPixels(toy), rest));
+  assert.equal(blends.at(-1), fade.length - 1, `the last update is not the resting picture: ${blends}`);
   await finish(toy);
 });
 
