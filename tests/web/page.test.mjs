@@ -286,8 +286,11 @@ test('a right click drops a pizza and opens no menu', async () => {
     window.menus = [];
     window.addEventListener('contextmenu', (e) => window.menus.push(e.defaultPrevented));
   });
-  await holdClick(toy, 120, 400, 'right');
-  assert.notEqual(await pizzaRow(toy, 120, 400), null, 'no exact pizza under the pointer');
+  // High up, as the other clicks: dropped at row 400 a pizza is in sight
+  // for about 44 frames, and Firefox on a busy machine read the canvas
+  // only after it had gone.
+  await holdClick(toy, 120, 150, 'right');
+  assert.notEqual(await pizzaRow(toy, 120, 150), null, 'no exact pizza under the pointer');
   const menus = await toy.evaluate(() => window.menus);
   assert.ok(menus.length > 0, 'the browser was not asked for a menu');
   assert.ok(menus.every((prevented) => prevented), 'the page let the browser open its menu');
