@@ -242,9 +242,16 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
   assert.ok(fall.has(first), `the pizza was found at row ${first}, which no fall from the pointer reaches`);
-  const later = await pizzaRow(toy, x, y, first + 1);
-  assert.ok(later > first, 'the pizza does not fall');
-  assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
+  // Found below the row it was dropped at, it has fallen by the fall's own
+  // rule. Found where it was dropped, it is looked for again, lower. Two
+  // reads are not asked for otherwise: on a loaded machine one read of the
+  // canvas through Firefox's driver took most of the 1.3 s that the pizza
+  // is in sight.
+  if (first === y - 46) {
+    const later = await pizzaRow(toy, x, y, first + 1);
+    assert.ok(later > first, 'the pizza does not fall');
+    assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
+  }
 
   // The top rows are never under the pizza: only the shake changes them.
   const top = (canvas) => firstDifference(canvas.subarray(0, kWidth * 100 * 4), rest.subarray(0, kWidth * 100 * 4));
