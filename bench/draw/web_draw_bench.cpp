@@ -75,6 +75,9 @@ int main() {
         std::fprintf(stderr, "web_draw_bench: no Screen, or no SIMD128 loops in this build\n");
         return 1;
     }
+    // The cases measure the drawing itself, as the frames after a click do
+    // it in full: a blend repeated onto the Screen it left is not skipped.
+    setWorkSkips(false);
     // Held for the whole run, as the frame loop holds it while drawing.
     lockScreen();
     const struct {
