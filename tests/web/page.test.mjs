@@ -236,8 +236,7 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   await holdClick(toy, x, y);
   // However late the canvas is read on a busy machine, the pizza is found
   // exactly under the pointer's column, at a row of its fall from the
-  // pointer: frame after frame its speed grows by 0.2, and it is drawn at
-  // its position rounded.
+  // pointer (fallRows).
   const fall = fallRows(y);
   const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
