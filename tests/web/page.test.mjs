@@ -15,14 +15,14 @@ import { audit, describeViolations } from './audit.mjs';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference,
-  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, pressSeenSince, siteDir, sleep, within,
+  backgroundIndex, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
+  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
+  watchDrop, within,
 } from './toy.mjs';
 
 let site;
 let browser;
 const background = decodePicture(join(siteDir, 'background.bmp'));
-const pizza = decodePicture(join(siteDir, 'pizza.bmp'));
 const fade = fadeTable();
 const rest = fadedPicture(background, fade, fade.length - 1);
 
@@ -61,7 +61,9 @@ async function finish(toy, allowed = () => false) {
 // A button held over the Screen pixel (x, y), with real input: for about
 // 60 ms, as a hand clicks, and on until a frame has seen the press, however
 // late that frame comes. A click that should drop nothing is held 60 ms.
+// A click held over the Screen pixel (x, y), with its pizza watched for.
 async function holdClick(toy, x, y, button = 'left') {
+  await watchDrop(toy, x, y);
   await holdClickAt(toy, await pagePoint(toy, x, y), button);
 }
 
@@ -113,36 +115,6 @@ async function pressAndReleaseInOneTask(toy, at) {
     canvas.dispatchEvent(new MouseEvent('mousedown', { ...init, buttons: 1 }));
     canvas.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }));
   }, at);
-}
-
-// The pizza dropped with the pointer at (x, y): its top-left corner's row,
-// found where every one of its pixels is exact, 47 pixels left of the
-// pointer. A pizza is in sight for over 70 frames, over 1.3 s, and each
-// read of the canvas took up to 0.9 s in WebKit on a busy machine: two
-// seconds give it two reads or more. When there is none, the test's output
-// says where the canvas shows a pizza, if anywhere.
-async function pizzaRow(page, x, y, fromY = y - 46) {
-  let canvas;
-  const row = await within(2000, async () => {
-    canvas = await canvasPixels(page);
-    return findSprite(canvas, pizza, x - 47, fromY, kHeight);
-  });
-  if (row === null) {
-    const [left, top] = anyPizza(canvas);
-    console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY}; ` +
-                (left === null ? 'the canvas shows none' : `the canvas shows one at (${left}, ${top})`));
-  }
-  return row;
-}
-
-// The top-left corner of an exact pizza anywhere on the canvas, whole or
-// cut by its edges; [null, null] when there is none.
-function anyPizza(canvas) {
-  for (let left = 1 - pizza.width; left < kWidth; ++left) {
-    const top = findSprite(canvas, pizza, left, 1 - pizza.height, kHeight - 1);
-    if (top !== null) return [left, top];
-  }
-  return [null, null];
 }
 
 test('the page is titled Pizzadrop and shows a 415 × 600 canvas centred, without scroll bars', async () => {
@@ -234,23 +206,15 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   const toy = await openAtRest();
   const [x, y] = [200, 150];
   await holdClick(toy, x, y);
-  // However late the canvas is read on a busy machine, the pizza is found
-  // exactly under the pointer's column, at a row of its fall from the
-  // pointer (fallRows).
+  // The pizza shows exactly under the pointer's column, and then lower, at
+  // rows of its fall from the pointer (fallRows).
   const fall = fallRows(y);
   const first = await pizzaRow(toy, x, y);
   assert.notEqual(first, null, 'no exact pizza under the pointer');
   assert.ok(fall.has(first), `the pizza was found at row ${first}, which no fall from the pointer reaches`);
-  // Found below the row it was dropped at, it has fallen by the fall's own
-  // rule. Found where it was dropped, it is looked for again, lower. Two
-  // reads are not asked for otherwise: on a loaded machine one read of the
-  // canvas through Firefox's driver took most of the 1.3 s that the pizza
-  // is in sight.
-  if (first === y - 46) {
-    const later = await pizzaRow(toy, x, y, first + 1);
-    assert.ok(later > first, 'the pizza does not fall');
-    assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
-  }
+  const later = await pizzaRow(toy, x, y, first + 1);
+  assert.ok(later > first, 'the pizza does not fall');
+  assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
 
   // The top rows are never under the pizza: only the shake changes them.
   const top = (canvas) => firstDifference(canvas.subarray(0, kWidth * 100 * 4), rest.subarray(0, kWidth * 100 * 4));
@@ -292,9 +256,6 @@ test('a right click drops a pizza and opens no menu', async () => {
     window.menus = [];
     window.addEventListener('contextmenu', (e) => window.menus.push(e.defaultPrevented));
   });
-  // High up, as the other clicks: dropped at row 400 a pizza is in sight
-  // for about 44 frames, and Firefox on a busy machine read the canvas
-  // only after it had gone.
   await holdClick(toy, 120, 150, 'right');
   assert.notEqual(await pizzaRow(toy, 120, 150), null, 'no exact pizza under the pointer');
   const menus = await toy.evaluate(() => window.menus);
@@ -397,6 +358,7 @@ test('Alt+Enter goes full screen scaled by the largest whole factor, black aroun
       }
     }
   }
+  await watchDrop(toy, 300, 120);
   await holdClickAt(toy, { x: 85 + 2 * 300 + 1, y: 50 + 2 * 120 + 1 });
   assert.notEqual(await pizzaRow(toy, 300, 120), null, 'no exact pizza under the pointer');
 
@@ -730,6 +692,7 @@ describe('the page as a first visitor meets it', () => {
     assert.ok(await within(2000, () => toy.evaluate(() => document.getElementById('screen').matches(':hover'))),
               'the pointer never showed over the canvas');
     await sleep(100);
+    await watchDrop(toy, x, y);
     await press(toy);
   }
 
@@ -890,14 +853,16 @@ describe('the page as a first visitor meets it', () => {
     await finish(toy);
   });
 
+  // The line is audited shown and gone, not in the half second it fades
+  // out, where axe measures its contrast against the page part of the way.
   test('axe finds no violation on arrival, while pizzas fall, and after Escape', async () => {
     const toy = await openToy(toyUrl());
     await noViolations(toy, 'on arrival');
     await dropAt(toy, 200, 100);
     assert.notEqual(await pizzaRow(toy, 200, 100), null, 'no exact pizza under the pointer');
+    assert.ok(await within(2000, async () => !(await toy.evaluate(helpState)).shown), 'the line stayed');
     await dropAt(toy, 100, 100);
     await noViolations(toy, 'as the first pizzas fall');
-    await within(2000, async () => !(await toy.evaluate(helpState)).shown);
     await dropAt(toy, 300, 100);
     await noViolations(toy, 'while pizzas fall');
     await toy.press('Escape');

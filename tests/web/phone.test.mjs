@@ -14,7 +14,8 @@ import { audit, describeViolations } from './audit.mjs';
 import { serveSite, sitePath } from './server.mjs';
 import {
   canvasPixels, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
-  kept, layoutOf, lineRoom, openToy, pagePoint, pressSeenSince, siteDir, sleep, within,
+  kept, layoutOf, lineRoom, openToy, pagePoint, pizzaRow, pressSeenSince, siteDir,
+  sleep, watchDrop, within,
 } from './toy.mjs';
 
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 3, isMobile: true };
@@ -115,15 +116,6 @@ async function inputOf(toy) {
   };
 }
 
-// The pizza dropped with the pointer at Screen pixel (x, y): the row of its
-// top-left corner, found where every one of its pixels is exact, 47 pixels
-// left of the pointer; null if none came.
-async function pizzaRow(page, x, y) {
-  return within(1500, async () => {
-    return findSprite(await canvasPixels(page), pizza, x - 47, y - 46, kHeight);
-  });
-}
-
 
 // The canvas lies whole in the viewport, centred, in proportion to a device
 // pixel; it fills the room across or down when the room is smaller than the
@@ -202,11 +194,11 @@ test('a finger or a pen held for 100 ms drops a pizza exactly under it, at two p
     const toy = await openAtRest(device);
     const input = await inputOf(toy);
     for (const [x, y] of [[120, 90], [331, 305]]) {
+      await watchDrop(toy.page, x, y);
       await input[how](await pagePoint(toy.page, x, y));
       const row = await pizzaRow(toy.page, x, y);
       assert.notEqual(row, null, `${what}: no exact pizza under (${x}, ${y})`);
-      // However late the canvas is read, the pizza lies on its fall from
-      // the point pressed.
+      // The pizza lies on its fall from the point pressed.
       assert.ok(fallRows(y).has(row), `${what}: the pizza was found at row ${row}, which no fall from (${x}, ${y}) reaches`);
     }
     await finish(toy);
@@ -220,6 +212,7 @@ test('a second finger that lands while one is down drops nothing, whichever lift
     const input = await inputOf(toy);
     const one = { ...(await pagePoint(toy.page, ...a)), id: 1 };
     const two = { ...(await pagePoint(toy.page, ...b)), id: 2 };
+    await watchDrop(toy.page, ...a);
     await input.touch('touchStart', [one]);
     await sleep(100);
     await input.touch('touchStart', [one, two]);
@@ -245,8 +238,10 @@ test('a finger that slides off the canvas and lifts outside it ends there: the n
   // From the canvas down into the page's margin below it, lifted there.
   // The finger lands high up, so that its pizza is in sight for over 70
   // frames while the finger slides on.
+  await watchDrop(toy.page, 60, 100);
   await input.swipe([await pagePoint(toy.page, 60, 100), { x: box.x + 60, y: box.y + box.height + 40 }]);
   assert.notEqual(await pizzaRow(toy.page, 60, 100), null, 'the sliding finger dropped no pizza where it landed');
+  await watchDrop(toy.page, 300, 120);
   await input.hold(await pagePoint(toy.page, 300, 120));
   assert.notEqual(await pizzaRow(toy.page, 300, 120), null, 'the next finger dropped no pizza');
   await finish(toy);
@@ -317,6 +312,7 @@ test('after one visit the page reloads without a network, comes to rest and drop
   await toy.context.setOffline(true);
   await reloadAtRest(toy);
   const input = await inputOf(toy);
+  await watchDrop(toy.page, 200, 150);
   await input.hold(await pagePoint(toy.page, 200, 150));
   assert.notEqual(await pizzaRow(toy.page, 200, 150), null, 'no exact pizza under the finger');
   // Offline, the browser's check for a newer worker fails; nothing else does.
@@ -461,6 +457,7 @@ test('a browser without service workers plays all the same; from a file the page
   const toy = await openAtRest(phone, toyUrl(), () => { delete Navigator.prototype.serviceWorker; });
   assert.equal(await toy.page.evaluate(() => 'serviceWorker' in navigator), false);
   const input = await inputOf(toy);
+  await watchDrop(toy.page, 250, 200);
   await input.hold(await pagePoint(toy.page, 250, 200));
   assert.notEqual(await pizzaRow(toy.page, 250, 200), null, 'no exact pizza under the finger');
   await finish(toy);
@@ -516,6 +513,7 @@ describe('the page as a first visitor meets it on a phone', () => {
     await noViolations(toy.page, 'sideways');
 
     const input = await inputOf(toy);
+    await watchDrop(toy.page, 200, 150);
     await input.hold(await pagePoint(toy.page, 200, 150));
     assert.notEqual(await pizzaRow(toy.page, 200, 150), null, 'no exact pizza under the finger');
     assert.ok(await within(2000, async () => !(await help(toy.page)).shown), 'the line stayed after the first pizza');

@@ -284,6 +284,94 @@ export function pressSeenSince(page, before) {
   return within(3000, () => page.evaluate((count) => window.pressesSeen > count, before));
 }
 
+// In the page: from now on, after every update the toy makes to the canvas,
+// looks for the sprite with every pixel that is not magenta exact, its left
+// column at x0 and its top on row fromY or below (the first such row), and
+// keeps each new row where it shows in window.pizzaWatches[key].rows, until
+// it has three. Reading the canvas after a click can come too late on a busy
+// machine: a pizza dropped high up is in sight for about 1.3 s, and one read
+// of the canvas through a browser's driver has taken longer than that.
+export const watchForSprite = ({ key, x0, fromY, width, height, rgb }) => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const sprite = Uint8Array.from(atob(rgb), (c) => c.charCodeAt(0));
+  const magenta = (i) => sprite[i] === 255 && sprite[i + 1] === 0 && sprite[i + 2] === 255;
+  const left = Math.max(0, x0);
+  const right = Math.min(canvas.width, x0 + width);
+  const watch = { rows: [], updates: 0 };
+  const look = () => {
+    watch.updates += 1;
+    const data = context.getImageData(left, 0, right - left, canvas.height).data;
+    for (let top = fromY; top < canvas.height; ++top) {
+      let matches = true;
+      let seen = 0;
+      for (let j = 0; j < height && matches; ++j) {
+        const y = top + j;
+        if (y < 0 || y >= canvas.height) continue;
+        for (let x = left; x < right; ++x) {
+          const s = (j * width + x - x0) * 3;
+          if (magenta(s)) continue;
+          const c = (y * (right - left) + x - left) * 4;
+          if (data[c] !== sprite[s] || data[c + 1] !== sprite[s + 1] || data[c + 2] !== sprite[s + 2]) {
+            matches = false;
+            break;
+          }
+          ++seen;
+        }
+      }
+      if (matches && seen > 0) {
+        if (watch.rows.at(-1) !== top) watch.rows.push(top);
+        break;
+      }
+    }
+    if (watch.rows.length >= 3 && context.pizzaLooks.get(key) === look) context.pizzaLooks.delete(key);
+  };
+  if (!context.pizzaLooks) {
+    context.pizzaLooks = new Map();
+    context.putImageData = function (...update) {
+      CanvasRenderingContext2D.prototype.putImageData.apply(this, update);
+      for (const each of [...this.pizzaLooks.values()]) each();
+    };
+  }
+  window.pizzaWatches ??= {};
+  window.pizzaWatches[key] = watch;
+  context.pizzaLooks.set(key, look);
+};
+
+let pizzaSprite;
+const pizzaKey = (x, y) => `${x},${y}`;
+
+// Watches for the pizza that a press with the pointer on Screen pixel (x, y)
+// drops: its top-left corner 47 pixels left of the pointer and 46 above.
+export async function watchDrop(page, x, y) {
+  pizzaSprite ??= decodePicture(join(siteDir, 'pizza.bmp'));
+  const { width, height, rgb } = pizzaSprite;
+  await page.evaluate(watchForSprite, {
+    key: pizzaKey(x, y), x0: x - 47, fromY: y - 46, width, height, rgb: Buffer.from(rgb).toString('base64'),
+  });
+}
+
+// The first row, fromY or below, where the pizza that watchDrop watches for
+// showed exactly, within 3 s; null, and a line that says what was seen, if
+// it never did.
+export async function pizzaRow(page, x, y, fromY = y - 46) {
+  const key = pizzaKey(x, y);
+  const sighting = () => page.evaluate(({ key, fromY }) => {
+    const watch = window.pizzaWatches?.[key];
+    return watch ? { rows: watch.rows, updates: watch.updates, row: watch.rows.find((r) => r >= fromY) } : null;
+  }, { key, fromY });
+  const found = await within(3000, async () => {
+    const seen = await sighting();
+    if (!seen) throw new Error(`no pizza is watched for at (${x}, ${y})`);
+    return seen.row !== undefined && seen.row;
+  });
+  if (found !== null) return found;
+  const seen = await sighting();
+  console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY} in ${seen.updates} updates of the ` +
+              `canvas; rows seen: ${seen.rows.join(', ') || 'none'}`);
+  return null;
+}
+
 // The rows at which the top of a pizza dropped with the pointer on row y
 // is drawn, frame after frame: its speed grows by 0.2 a frame, and it is
 // drawn at its position rounded.
