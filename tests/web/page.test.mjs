@@ -15,9 +15,9 @@ import { audit, describeViolations } from './audit.mjs';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
+  backgroundIndex, bandChanged, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
   isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
-  watchDrop, within,
+  watchBand, watchDrop, within,
 } from './toy.mjs';
 
 let site;
@@ -205,6 +205,8 @@ test('the first frame is black and the background fades in over it to its restin
 test('a click held for 60 ms drops a pizza under the pointer, exact, and it falls; when it leaves, the table shakes and settles', async () => {
   const toy = await openAtRest();
   const [x, y] = [200, 150];
+  // The top rows are never under the pizza: only the shake changes them.
+  await watchBand(toy, 0, 100);
   await holdClick(toy, x, y);
   // The pizza shows exactly under the pointer's column, and then lower, at
   // rows of its fall from the pointer (fallRows).
@@ -216,10 +218,7 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   assert.ok(later > first, 'the pizza does not fall');
   assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
 
-  // The top rows are never under the pizza: only the shake changes them.
-  const top = (canvas) => firstDifference(canvas.subarray(0, kWidth * 100 * 4), rest.subarray(0, kWidth * 100 * 4));
-  const shaken = await within(5000, async () => top(await canvasPixels(toy)) !== null);
-  assert.ok(shaken, 'the table did not shake when the pizza left');
+  assert.ok(await bandChanged(toy, 0, 100, 5000), 'the table did not shake when the pizza left');
   // Then every byte rests within 2 below the background's, never above,
   // where the trails were too.
   const unsettled = (canvas) => {

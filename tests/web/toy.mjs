@@ -285,69 +285,114 @@ export function pressSeenSince(page, before) {
 }
 
 // In the page: from now on, after every update the toy makes to the canvas,
-// looks for the sprite with every pixel that is not magenta exact, its left
-// column at x0 and its top on row fromY or below (the first such row), and
-// keeps each new row where it shows in window.pizzaWatches[key].rows, until
-// it has three. Reading the canvas after a click can come too late on a busy
-// machine: a pizza dropped high up is in sight for about 1.3 s, and one read
-// of the canvas through a browser's driver has taken longer than that.
-export const watchForSprite = ({ key, x0, fromY, width, height, rgb }) => {
+// looks at it for one of two things and keeps what it saw in
+// window.canvasWatches[key]. Reading the canvas after the fact can come too
+// late on a busy machine: a pizza dropped high up is in sight for about
+// 1.3 s, and one read of the canvas through a browser's driver has taken
+// longer than that.
+//   sprite ({ x0, fromY, width, height, rgb }): the sprite, every pixel of it
+//     that is not magenta exact, its left column at x0 and its top on row
+//     fromY or below (the first such row); each new row where it shows goes
+//     into rows, until there are three.
+//   band ([top, bottom]): whether those rows ever differ from what they
+//     showed when the watch began, in changed.
+export const watchCanvas = ({ key, sprite, band }) => {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
-  const sprite = Uint8Array.from(atob(rgb), (c) => c.charCodeAt(0));
-  const magenta = (i) => sprite[i] === 255 && sprite[i + 1] === 0 && sprite[i + 2] === 255;
-  const left = Math.max(0, x0);
-  const right = Math.min(canvas.width, x0 + width);
-  const watch = { rows: [], updates: 0 };
-  const look = () => {
-    watch.updates += 1;
-    const data = context.getImageData(left, 0, right - left, canvas.height).data;
-    for (let top = fromY; top < canvas.height; ++top) {
-      let matches = true;
-      let seen = 0;
-      for (let j = 0; j < height && matches; ++j) {
-        const y = top + j;
-        if (y < 0 || y >= canvas.height) continue;
-        for (let x = left; x < right; ++x) {
-          const s = (j * width + x - x0) * 3;
-          if (magenta(s)) continue;
-          const c = (y * (right - left) + x - left) * 4;
-          if (data[c] !== sprite[s] || data[c + 1] !== sprite[s + 1] || data[c + 2] !== sprite[s + 2]) {
-            matches = false;
-            break;
+  const watch = { rows: [], changed: false, updates: 0 };
+  let look;
+  const done = () => {
+    if (context.canvasLooks.get(key) === look) context.canvasLooks.delete(key);
+  };
+  if (sprite) {
+    const { x0, fromY, width, height } = sprite;
+    const rgb = Uint8Array.from(atob(sprite.rgb), (c) => c.charCodeAt(0));
+    const magenta = (i) => rgb[i] === 255 && rgb[i + 1] === 0 && rgb[i + 2] === 255;
+    const left = Math.max(0, x0);
+    const right = Math.min(canvas.width, x0 + width);
+    look = () => {
+      watch.updates += 1;
+      const data = context.getImageData(left, 0, right - left, canvas.height).data;
+      for (let top = fromY; top < canvas.height; ++top) {
+        let matches = true;
+        let seen = 0;
+        for (let j = 0; j < height && matches; ++j) {
+          const y = top + j;
+          if (y < 0 || y >= canvas.height) continue;
+          for (let x = left; x < right; ++x) {
+            const s = (j * width + x - x0) * 3;
+            if (magenta(s)) continue;
+            const c = (y * (right - left) + x - left) * 4;
+            if (data[c] !== rgb[s] || data[c + 1] !== rgb[s + 1] || data[c + 2] !== rgb[s + 2]) {
+              matches = false;
+              break;
+            }
+            ++seen;
           }
-          ++seen;
+        }
+        if (matches && seen > 0) {
+          if (watch.rows.at(-1) !== top) watch.rows.push(top);
+          break;
         }
       }
-      if (matches && seen > 0) {
-        if (watch.rows.at(-1) !== top) watch.rows.push(top);
-        break;
+      if (watch.rows.length >= 3) done();
+    };
+  } else {
+    const [top, bottom] = band;
+    const rows = () => context.getImageData(0, top, canvas.width, bottom - top).data;
+    const before = rows();
+    look = () => {
+      watch.updates += 1;
+      const now = rows();
+      if (now.some((v, i) => v !== before[i])) {
+        watch.changed = true;
+        done();
       }
-    }
-    if (watch.rows.length >= 3 && context.pizzaLooks.get(key) === look) context.pizzaLooks.delete(key);
-  };
-  if (!context.pizzaLooks) {
-    context.pizzaLooks = new Map();
-    context.putImageData = function (...update) {
-      CanvasRenderingContext2D.prototype.putImageData.apply(this, update);
-      for (const each of [...this.pizzaLooks.values()]) each();
     };
   }
-  window.pizzaWatches ??= {};
-  window.pizzaWatches[key] = watch;
-  context.pizzaLooks.set(key, look);
+  if (!context.canvasLooks) {
+    context.canvasLooks = new Map();
+    context.putImageData = function (...update) {
+      CanvasRenderingContext2D.prototype.putImageData.apply(this, update);
+      for (const each of [...this.canvasLooks.values()]) each();
+    };
+  }
+  window.canvasWatches ??= {};
+  window.canvasWatches[key] = watch;
+  context.canvasLooks.set(key, look);
 };
+
+// What a watch of watchCanvas has seen so far; null when there is none.
+const watched = (page, key) => page.evaluate((key) => window.canvasWatches?.[key] ?? null, key);
+
+// Watches whether the canvas's rows from top to before bottom change from
+// what they show now (watchCanvas).
+export async function watchBand(page, top, bottom) {
+  await page.evaluate(watchCanvas, { key: `rows ${top} to ${bottom}`, band: [top, bottom] });
+}
+
+// Whether the rows that watchBand watches have changed, within the
+// milliseconds given.
+export async function bandChanged(page, top, bottom, ms) {
+  const key = `rows ${top} to ${bottom}`;
+  return await within(ms, async () => {
+    const watch = await watched(page, key);
+    if (!watch) throw new Error(`rows ${top} to ${bottom} are not watched`);
+    return watch.changed;
+  }) !== null;
+}
 
 let pizzaSprite;
 const pizzaKey = (x, y) => `${x},${y}`;
 
 // Watches for the pizza that a press with the pointer on Screen pixel (x, y)
-// drops: its top-left corner 47 pixels left of the pointer and 46 above.
+// drops (watchCanvas): its top-left corner 47 pixels left of the pointer and 46 above.
 export async function watchDrop(page, x, y) {
   pizzaSprite ??= decodePicture(join(siteDir, 'pizza.bmp'));
   const { width, height, rgb } = pizzaSprite;
-  await page.evaluate(watchForSprite, {
-    key: pizzaKey(x, y), x0: x - 47, fromY: y - 46, width, height, rgb: Buffer.from(rgb).toString('base64'),
+  await page.evaluate(watchCanvas, {
+    key: pizzaKey(x, y),
+    sprite: { x0: x - 47, fromY: y - 46, width, height, rgb: Buffer.from(rgb).toString('base64') },
   });
 }
 
@@ -356,19 +401,15 @@ export async function watchDrop(page, x, y) {
 // it never did.
 export async function pizzaRow(page, x, y, fromY = y - 46) {
   const key = pizzaKey(x, y);
-  const sighting = () => page.evaluate(({ key, fromY }) => {
-    const watch = window.pizzaWatches?.[key];
-    return watch ? { rows: watch.rows, updates: watch.updates, row: watch.rows.find((r) => r >= fromY) } : null;
-  }, { key, fromY });
   const found = await within(3000, async () => {
-    const seen = await sighting();
-    if (!seen) throw new Error(`no pizza is watched for at (${x}, ${y})`);
-    return seen.row !== undefined && seen.row;
+    const watch = await watched(page, key);
+    if (!watch) throw new Error(`no pizza is watched for at (${x}, ${y})`);
+    return watch.rows.find((row) => row >= fromY) ?? false;
   });
   if (found !== null) return found;
-  const seen = await sighting();
-  console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY} in ${seen.updates} updates of the ` +
-              `canvas; rows seen: ${seen.rows.join(', ') || 'none'}`);
+  const watch = await watched(page, key);
+  console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY} in ${watch.updates} updates of the ` +
+              `canvas; rows seen: ${watch.rows.join(', ') || 'none'}`);
   return null;
 }
 
