@@ -16,7 +16,7 @@ import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
   backgroundIndex, bandChanged, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
-  isMagenta, kHeight, kWidth, kept, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
+  isMagenta, kHeight, kWidth, kept, lastFallRow, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
   watchBand, watchDrop, within,
 } from './toy.mjs';
 
@@ -60,8 +60,8 @@ async function finish(toy, allowed = () => false) {
 
 // A button held over the Screen pixel (x, y), with real input: for about
 // 60 ms, as a hand clicks, and on until a frame has seen the press, however
-// late that frame comes. A click that should drop nothing is held 60 ms.
-// A click held over the Screen pixel (x, y), with its pizza watched for.
+// late that frame comes; its pizza is watched for (watchDrop). A click that
+// should drop nothing is held 60 ms.
 async function holdClick(toy, x, y, button = 'left') {
   await watchDrop(toy, x, y);
   await holdClickAt(toy, await pagePoint(toy, x, y), button);
@@ -278,8 +278,8 @@ test('without background.bmp the canvas stays black, a pizza still draws and its
   await holdClick(toy, x, y);
   assert.notEqual(await pizzaRow(toy, x, y), null, 'no exact pizza under the pointer');
   const early = await canvasPixels(toy);
-  await sleep(1500);  // long gone out of the bottom
-  const late = await canvasPixels(toy);
+  assert.notEqual(await pizzaRow(toy, x, y, lastFallRow(y), 30000), null, 'the pizza never reached the bottom');
+  const late = await canvasPixels(toy);  // the pizza gone
   // Nothing covers what the pizza drew: whatever was not black stays so, and
   // beside its column the canvas is black.
   for (let p = 0; p < kWidth * kHeight; ++p) {
@@ -297,8 +297,9 @@ test('the page never shows through the canvas, not even where a pizza wrote alph
   const toy = await openToy(site.origin + noBackgroundPath);
   await toy.evaluate(() => { document.body.style.background = '#00ff00'; });
   await holdClick(toy, 200, 300);
-  assert.notEqual(await pizzaRow(toy, 200, 300), null);
-  await sleep(1500);
+  // Once it is drawn where it is drawn last, nothing draws any more: on a
+  // busy machine that took WebKit over 1.5 s.
+  assert.notEqual(await pizzaRow(toy, 200, 300, lastFallRow(300), 30000), null, 'the pizza never reached the bottom');
   const opaque = await toy.evaluate(() => {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');

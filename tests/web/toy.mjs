@@ -293,7 +293,7 @@ export function pressSeenSince(page, before) {
 //   sprite ({ x0, fromY, width, height, rgb }): the sprite, every pixel of it
 //     that is not magenta exact, its left column at x0 and its top on row
 //     fromY or below (the first such row); each new row where it shows goes
-//     into rows, until there are three.
+//     into rows, until an update shows it nowhere.
 //   band ([top, bottom]): whether those rows ever differ from what they
 //     showed when the watch began, in changed.
 export const watchCanvas = ({ key, sprite, band }) => {
@@ -313,7 +313,8 @@ export const watchCanvas = ({ key, sprite, band }) => {
     look = () => {
       watch.updates += 1;
       const data = context.getImageData(left, 0, right - left, canvas.height).data;
-      for (let top = fromY; top < canvas.height; ++top) {
+      let found = false;
+      for (let top = fromY; top < canvas.height && !found; ++top) {
         let matches = true;
         let seen = 0;
         for (let j = 0; j < height && matches; ++j) {
@@ -330,12 +331,10 @@ export const watchCanvas = ({ key, sprite, band }) => {
             ++seen;
           }
         }
-        if (matches && seen > 0) {
-          if (watch.rows.at(-1) !== top) watch.rows.push(top);
-          break;
-        }
+        found = matches && seen > 0;
+        if (found && watch.rows.at(-1) !== top) watch.rows.push(top);
       }
-      if (watch.rows.length >= 3) done();
+      if (!found && watch.rows.length) done();
     };
   } else {
     const [top, bottom] = band;
@@ -397,11 +396,11 @@ export async function watchDrop(page, x, y) {
 }
 
 // The first row, fromY or below, where the pizza that watchDrop watches for
-// showed exactly, within 3 s; null, and a line that says what was seen, if
-// it never did.
-export async function pizzaRow(page, x, y, fromY = y - 46) {
+// showed exactly, within the milliseconds given; null, and a line that says
+// what was seen, if it never did.
+export async function pizzaRow(page, x, y, fromY = y - 46, ms = 3000) {
   const key = pizzaKey(x, y);
-  const found = await within(3000, async () => {
+  const found = await within(ms, async () => {
     const watch = await watched(page, key);
     if (!watch) throw new Error(`no pizza is watched for at (${x}, ${y})`);
     return watch.rows.find((row) => row >= fromY) ?? false;
@@ -424,6 +423,19 @@ export function fallRows(y) {
     rows.add(Math.round(Math.fround(top)));
   }
   return rows;
+}
+
+// The row at which a pizza dropped with the pointer on row y is drawn for
+// the last time: the frame that takes its middle past the bottom edge
+// removes it.
+export function lastFallRow(y) {
+  let row = null;
+  for (let top = y - 46, speed = 0; ;) {
+    speed += 0.2;
+    top += speed;
+    if (top + 46 > kHeight) return row;
+    row = Math.round(Math.fround(top));
+  }
 }
 
 // Polls until the check gives a non-null value, or the time is up.
