@@ -2,8 +2,9 @@
 // browser may send them: each must come out as on the desktop, where the
 // click that activates the window drops nothing and the next click drops
 // its pizza, and where losing the focus or hiding the page releases the
-// buttons. The events are made here, with the times the page heard them; a
-// frame is the scene's poll, then a pass. The scene drops a pizza where a
+// buttons. The events are made here, with the times the page heard them
+// and a press's own time stamp where the case gives one; a frame is the
+// scene's poll, then a pass. The scene drops a pizza where a
 // frame sees the button after one that saw none.
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ struct Step {
     Do action;
     double time;  // milliseconds
     int buttons;  // after the step; for a frame, what its poll saw
+    double stamp = 0;  // a press's or release's own time stamp; none when 0
 };
 
 struct Case {
@@ -47,6 +49,7 @@ int run(const Step& s) {
         case Do::Release:
             event.type = s.action == Do::Press ? EMSCRIPTEN_EVENT_MOUSEDOWN : EMSCRIPTEN_EVENT_MOUSEUP;
             event.mouse.button = 0;
+            event.mouse.timestamp = s.stamp;
             event.mouse.targetX = 200;
             event.mouse.targetY = 300;
             handleInputEvent(event, kWidth, kHeight);
@@ -111,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(Page, Activation, testing::Values(
         {Do::Frame, 1030, 0},
         {Do::Release, 1060, 0},
         {Do::Press, 1300, 1},
+        {Do::Frame, 1310, 1},
+    }},
+    // As Firefox on a busy machine: the focus first, the press that brought
+    // it handed over well after, stamped with when it happened.
+    Case{"TheActivatingClickHeardLongAfterTheFocusDropsNothing", {
+        {Do::Inactive, 0, 0},
+        {Do::Active, 1000, 0},
+        {Do::Frame, 1010, 0},
+        {Do::Press, 1211, 0, 816},
+        {Do::Frame, 1220, 0},
+        {Do::Release, 1260, 0, 1016},
+        {Do::Frame, 1270, 0},
+        {Do::Press, 1500, 1, 1495},
+        {Do::Frame, 1510, 1},
+    }},
+    // A stamp later than the page heard the press is on another clock, as
+    // the time since 1970 of older browsers: the press is timed by when the
+    // page heard it.
+    Case{"APressStampedOnAnotherClockIsTimedByWhenItWasHeard", {
+        {Do::Inactive, 0, 0},
+        {Do::Active, 1000, 0},
+        {Do::Press, 1007, 0, 1.7e12},
+        {Do::Frame, 1010, 0},
+        {Do::Release, 1060, 0, 1.7e12},
+        {Do::Press, 1300, 1, 1.7e12},
         {Do::Frame, 1310, 1},
     }},
     Case{"AClickLongAfterTheActivationCountsAtOnce", {

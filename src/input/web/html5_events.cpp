@@ -66,7 +66,9 @@ std::optional<unsigned> changedAtPoll;  // the polls when the last landing, pres
 // browser sends the two apart, a few milliseconds either way. A press just
 // before the activation is released by it, as every activation releases the
 // buttons; a press soon after it is held apart from what the scene sees
-// until it is released.
+// until it is released. A press is timed by its own time stamp, which the
+// browser gives it when it happens: on a busy machine Firefox has handed
+// the page the activating press 200 ms after it happened, after the focus.
 constexpr double kActivatingClickMs = 100;  // browsers have been seen to send the two up to 25 ms apart
 double activatedAt = -kActivatingClickMs - 1;  // when the page last became active, in milliseconds
 int heldApart = 0;  // the activating click's buttons, held but not shown to the scene
@@ -173,6 +175,14 @@ int clientCoordinate(long v) { return static_cast<std::uint16_t>(v); }
 // pixel is a Screen pixel or more it changes nothing; on a canvas shown
 // smaller, it is the Screen pixel that the browser shows there.
 constexpr double kMiddle = 0.5;
+
+// When a press happened, on the clock of the times the page hears events:
+// its own time stamp, or, from a browser whose stamps are on another clock
+// (later than the page heard it, or none), when the page heard it.
+double pressTime(const PageEvent& event) {
+    const double stamp = event.mouse.timestamp;
+    return stamp > 0 && stamp <= event.time ? stamp : event.time;
+}
 
 void queueMouse(int type, const EmscriptenMouseEvent& e) {
     PageEvent event;
@@ -415,7 +425,7 @@ void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight)
             mouse.y = clientCoordinate(event.mouse.targetY);
             const int before = mouseHeld;
             mouseHeld = takeExtraButtons(mouseHeld | buttonBit(event.mouse.button), event.mouse);
-            if (event.time - activatedAt <= kActivatingClickMs) heldApart |= mouseHeld & ~before;
+            if (pressTime(event) - activatedAt <= kActivatingClickMs) heldApart |= mouseHeld & ~before;
             break;
         }
         case EMSCRIPTEN_EVENT_MOUSEUP:
