@@ -15,7 +15,7 @@ import { audit, describeViolations } from './audit.mjs';
 import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
-  backgroundIndex, bandChanged, boxOf, canvasPixels, convert, countChanges, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
+  backgroundIndex, bandChanged, boxOf, canvasPixels, canvasUpdates, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
   isMagenta, kHeight, kWidth, kept, lastFallRow, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
   watchBand, watchDrop, within,
 } from './toy.mjs';
@@ -551,20 +551,23 @@ test('the resting picture is exact from a background of 24 bits, 32 bits, a pale
   }
 });
 
-// Distinct pictures that the page shows, as animation frames see them, over
-// one second while a pizza falls: each toy frame moves it. The toy keeps
-// 18 ms between frames; a browser that held its timers back, as browsers do
-// for pages out of sight, would run them once a second. How fast the page
-// is, is for scripts/measure_web.sh: WebKit showed 16 frames in a second
-// with four test stages running beside it.
-test('while a pizza falls the page shows 5 frames a second or more', async (t) => {
+// The toy keeps 18 ms between frames, and while a pizza falls each frame
+// moves it and updates the canvas. A browser that held the page's timers
+// back, as browsers do for pages out of sight, would run them once a
+// second: four updates at most in the two seconds, which that page's own
+// timer may stretch to three. How fast the page is, is for
+// scripts/measure_web.sh. The updates are counted as the toy makes them:
+// counted as the canvas changed from one animation frame to the next,
+// WebKit showed 3 a second with the three engines side by side, a busy core
+// and the whole test command beside them.
+test('while a pizza falls the toy updates the canvas 5 times in two seconds or more', async (t) => {
   const toy = await openAtRest();
   const [x, y] = [200, 40];
   await holdClick(toy, x, y);
   assert.notEqual(await pizzaRow(toy, x, y), null, 'no pizza fell');
-  const frames = await toy.evaluate(countChanges, { columns: [x], ms: 1000 });
-  t.diagnostic(`${engine}: ${frames} frames in a second`);
-  assert.ok(frames >= 5, `only ${frames} frames in a second`);
+  const updates = await canvasUpdates(toy, x, y, 2000);
+  t.diagnostic(`${engine}: ${updates} updates in two seconds`);
+  assert.ok(updates >= 5, `only ${updates} updates in two seconds`);
   await finish(toy);
 });
 

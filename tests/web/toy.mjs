@@ -425,6 +425,18 @@ export function fallRows(y) {
   return rows;
 }
 
+// The updates the toy made to the canvas over the milliseconds given, on the
+// page's clock, while the pizza that watchDrop watches for at (x, y) was in
+// sight: each one is counted as the toy makes it, not as animation frames
+// sample the canvas.
+export function canvasUpdates(page, x, y, ms) {
+  return page.evaluate(({ key, ms }) => new Promise((resolve) => {
+    const watch = window.canvasWatches[key];
+    const from = watch.updates;
+    setTimeout(() => resolve(watch.updates - from), ms);
+  }), { key: pizzaKey(x, y), ms });
+}
+
 // The row at which a pizza dropped with the pointer on row y is drawn for
 // the last time: the frame that takes its middle past the bottom edge
 // removes it.
