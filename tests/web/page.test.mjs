@@ -16,7 +16,7 @@ import { engine, lacks, launchBrowser } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
   backgroundIndex, bandChanged, boxOf, canvasPixels, canvasUpdates, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
-  isMagenta, kHeight, kWidth, kept, lastFallRow, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
+  isMagenta, kFramesPatienceMs, kHeight, kWidth, kept, lastFallRow, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
   watchBand, watchDrop, within,
 } from './toy.mjs';
 
@@ -40,7 +40,7 @@ const toyUrl = () => site.origin + sitePath;
 const openToy = (url, options) => browser.open(url, options);
 
 async function atRest(toy, picture = rest) {
-  const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), picture) === null);
+  const settled = await within(kFramesPatienceMs, async () => firstDifference(await canvasPixels(toy), picture) === null);
   assert.ok(settled, 'the background never came to rest: ' + firstDifference(await canvasPixels(toy), picture));
 }
 
@@ -218,7 +218,7 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
   assert.ok(later > first, 'the pizza does not fall');
   assert.ok(fall.has(later), `the pizza fell to row ${later}, which no fall from the pointer reaches`);
 
-  assert.ok(await bandChanged(toy, 0, 100, 5000), 'the table did not shake when the pizza left');
+  assert.ok(await bandChanged(toy, 0, 100, kFramesPatienceMs), 'the table did not shake when the pizza left');
   // Then every byte rests within 2 below the background's, never above,
   // where the trails were too.
   const unsettled = (canvas) => {
@@ -233,7 +233,7 @@ test('a click held for 60 ms drops a pizza under the pointer, exact, and it fall
     }
     return null;
   };
-  const settled = await within(5000, async () => unsettled(await canvasPixels(toy)) === null);
+  const settled = await within(kFramesPatienceMs, async () => unsettled(await canvasPixels(toy)) === null);
   assert.ok(settled, 'the table did not settle: ' + unsettled(await canvasPixels(toy)));
   await finish(toy);
 });
@@ -278,7 +278,7 @@ test('without background.bmp the canvas stays black, a pizza still draws and its
   await holdClick(toy, x, y);
   assert.notEqual(await pizzaRow(toy, x, y), null, 'no exact pizza under the pointer');
   const early = await canvasPixels(toy);
-  assert.notEqual(await pizzaRow(toy, x, y, lastFallRow(y), 30000), null, 'the pizza never reached the bottom');
+  assert.notEqual(await pizzaRow(toy, x, y, lastFallRow(y), kFramesPatienceMs), null, 'the pizza never reached the bottom');
   const late = await canvasPixels(toy);  // the pizza gone
   // Nothing covers what the pizza drew: whatever was not black stays so, and
   // beside its column the canvas is black.
@@ -299,7 +299,7 @@ test('the page never shows through the canvas, not even where a pizza wrote alph
   await holdClick(toy, 200, 300);
   // Once it is drawn where it is drawn last, nothing draws any more: on a
   // busy machine that took WebKit over 1.5 s.
-  assert.notEqual(await pizzaRow(toy, 200, 300, lastFallRow(300), 30000), null, 'the pizza never reached the bottom');
+  assert.notEqual(await pizzaRow(toy, 200, 300, lastFallRow(300), kFramesPatienceMs), null, 'the pizza never reached the bottom');
   const opaque = await toy.evaluate(() => {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
@@ -378,7 +378,7 @@ test('Alt+Enter goes full screen scaled by the largest whole factor, black aroun
 test('keys reach the toy right after load: Escape, with no click first, ends it', async () => {
   const toy = await openToy(toyUrl());
   // The first frame drawn, then the key.
-  await within(5000, async () => (await canvasPixels(toy)).some((v, i) => i % 4 !== 3 && v !== 0));
+  await within(kFramesPatienceMs, async () => (await canvasPixels(toy)).some((v, i) => i % 4 !== 3 && v !== 0));
   await toy.press('Escape');
   const line = await within(3000, () => toy.evaluate(() => document.getElementById('message')?.textContent));
   assert.equal(line, 'The toy has ended. Start it again');
@@ -541,7 +541,7 @@ test('the resting picture is exact from a background of 24 bits, 32 bits, a pale
       args.push(format);
       const picture = fadedPicture(decodePicture(file), fade, fade.length - 1);
       const toy = await openToy(copy.origin + sitePath);
-      const settled = await within(5000, async () => firstDifference(await canvasPixels(toy), picture) === null);
+      const settled = await within(kFramesPatienceMs, async () => firstDifference(await canvasPixels(toy), picture) === null);
       assert.ok(settled, `${name}: ` + firstDifference(await canvasPixels(toy), picture));
       await finish(toy);
     } finally {
@@ -817,7 +817,9 @@ describe('the page as a first visitor meets it', () => {
 
     await dropAt(toy, 200, 150);
     assert.notEqual(await pizzaRow(toy, 200, 150), null, 'no exact pizza under the pointer');
-    const fading = await within(300, async () => {
+    // The fade runs on the page's animation frames, which WebKit under load
+    // made 3 a second: 300 ms may see none.
+    const fading = await within(2000, async () => {
       const state = await toy.evaluate(helpState);
       return state.opacity < 1 ? state : null;
     });

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { audit, describeViolations } from './audit.mjs';
 import { serveSite, sitePath } from './server.mjs';
 import {
-  canvasPixels, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference, kHeight, kWidth, launchBrowser,
+  canvasPixels, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, findSprite, firstDifference, kFramesPatienceMs, kHeight, kWidth, launchBrowser,
   kept, layoutOf, lineRoom, openToy, pagePoint, pizzaRow, pressSeenSince, siteDir,
   sleep, watchDrop, within,
 } from './toy.mjs';
@@ -41,7 +41,7 @@ after(async () => {
 const toyUrl = () => site.origin + sitePath;
 
 async function atRest(page, picture = rest) {
-  const settled = await within(5000, async () => firstDifference(await canvasPixels(page), picture) === null);
+  const settled = await within(kFramesPatienceMs, async () => firstDifference(await canvasPixels(page), picture) === null);
   assert.ok(settled, 'the background never came to rest: ' + firstDifference(await canvasPixels(page), picture));
 }
 

@@ -450,6 +450,13 @@ export function lastFallRow(y) {
   }
 }
 
+// How long a test waits for what the toy's frames bring about: the fade to
+// rest, a pizza's fall, the table's shake and settling, the longest about
+// 130 frames. With the three engines side by side, a busy core and the
+// whole test command beside them, WebKit made as few as 3 frames a second.
+// Only a test about to fail waits it out.
+export const kFramesPatienceMs = 60000;
+
 // Polls until the check gives a non-null value, or the time is up.
 export async function within(ms, check) {
   const end = Date.now() + ms;
