@@ -45,15 +45,29 @@ export async function startDriver(program, env) {
     async newSession(capabilities) {
       const { sessionId } = await send('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
       const at = (path) => `/session/${sessionId}${path}`;
+      // Once, in the full test command, WebKit's driver failed a read of the
+      // page's state, a plain object of numbers, strings and booleans, with
+      // "Could not parse script result"; the same test passed five runs in a
+      // row after. The cause was not found. Such a failure is asked once
+      // more, and the test's output says so.
+      const evaluate = async (fn, arg, again = true) => {
+        try {
+          return await send('POST', at('/execute/sync'), {
+            script: `return (${fn}).apply(null, arguments);`,
+            args: arg === undefined ? [] : [arg],
+          });
+        } catch (e) {
+          if (!again || !/Could not parse script result/.test(e.message)) throw e;
+          console.log(`# ${e.message}; asked once more`);
+          return evaluate(fn, arg, false);
+        }
+      };
       return {
         go: (url) => send('POST', at('/url'), { url }),
         reload: () => send('POST', at('/refresh'), {}),
         // A function of the page's, called with one argument; a promise it
         // gives is awaited.
-        evaluate: (fn, arg) => send('POST', at('/execute/sync'), {
-          script: `return (${fn}).apply(null, arguments);`,
-          args: arg === undefined ? [] : [arg],
-        }),
+        evaluate: (fn, arg) => evaluate(fn, arg),
         setWindowSize: (width, height) => send('POST', at('/window/rect'), { width, height }),
         // The element's picture on the screen, as PNG bytes.
         async screenshot(selector) {
