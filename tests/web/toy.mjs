@@ -407,9 +407,21 @@ export async function pizzaRow(page, x, y, fromY = y - 46, ms = 3000) {
   });
   if (found !== null) return found;
   const watch = await watched(page, key);
+  const [left, top] = anyPizza(await canvasPixels(page));
   console.log(`# no exact pizza in columns ${x - 47} on from row ${fromY} in ${watch.updates} updates of the ` +
-              `canvas; rows seen: ${watch.rows.join(', ') || 'none'}`);
+              `canvas; rows seen: ${watch.rows.join(', ') || 'none'}; the canvas now shows ` +
+              (left === null ? 'none' : `one at (${left}, ${top})`));
   return null;
+}
+
+// The top-left corner of an exact pizza anywhere on the canvas, whole or
+// cut by its edges; [null, null] when there is none.
+function anyPizza(canvas) {
+  for (let left = 1 - pizzaSprite.width; left < kWidth; ++left) {
+    const top = findSprite(canvas, pizzaSprite, left, 1 - pizzaSprite.height, kHeight - 1);
+    if (top !== null) return [left, top];
+  }
+  return [null, null];
 }
 
 // The rows at which the top of a pizza dropped with the pointer on row y
