@@ -364,18 +364,19 @@ export const watchCanvas = ({ key, sprite, band }) => {
 // What a watch of watchCanvas has seen so far; null when there is none.
 const watched = (page, key) => page.evaluate((key) => window.canvasWatches?.[key] ?? null, key);
 
+const bandKey = (top, bottom) => `rows ${top} to ${bottom}`;
+
 // Watches whether the canvas's rows from top to before bottom change from
 // what they show now (watchCanvas).
 export async function watchBand(page, top, bottom) {
-  await page.evaluate(watchCanvas, { key: `rows ${top} to ${bottom}`, band: [top, bottom] });
+  await page.evaluate(watchCanvas, { key: bandKey(top, bottom), band: [top, bottom] });
 }
 
 // Whether the rows that watchBand watches have changed, within the
 // milliseconds given.
 export async function bandChanged(page, top, bottom, ms) {
-  const key = `rows ${top} to ${bottom}`;
   return await within(ms, async () => {
-    const watch = await watched(page, key);
+    const watch = await watched(page, bandKey(top, bottom));
     if (!watch) throw new Error(`rows ${top} to ${bottom} are not watched`);
     return watch.changed;
   }) !== null;
