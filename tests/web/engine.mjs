@@ -108,12 +108,61 @@ async function launchChromium() {
   };
 }
 
+// The page's own count of the pointer's moves over it, and where the last
+// one put it, in CSS pixels of the viewport; the first call starts counting.
+const pointerMoves = () => {
+  window.pizzadropPointer ??= (() => {
+    const heard = { moves: 0, at: null };
+    addEventListener('mousemove', (e) => {
+      heard.moves += 1;
+      heard.at = [e.clientX, e.clientY];
+    }, true);
+    return heard;
+  })();
+  return window.pizzadropPointer.moves;
+};
+
+// Where the pointer's first move after the count given put it, once the page
+// has heard it, however busy it is; null if it hears none within the time.
+const movedTo = ({ after, ms }) => new Promise((resolve) => {
+  const end = performance.now() + ms;
+  const look = () => {
+    const heard = window.pizzadropPointer;
+    if (heard && heard.moves > after) resolve(heard.at);
+    else if (performance.now() > end) resolve(null);
+    else setTimeout(look, 10);
+  };
+  look();
+});
+
 // X input for a page in a real window: the viewport's corner on the screen
-// is found once, from where a pointer moved to a known place lands; after
-// that every point of the viewport is a point of the screen.
+// is found from where a pointer moved to a known place lands; after that
+// every point of the viewport is a point of the screen. Each move is checked
+// against where the page saw the pointer: a window that its manager moved
+// after the corner was found would otherwise take every click elsewhere.
 function xInput(x, windowId, evaluate) {
   let origin = null;
+  let pointer = null;  // the screen point the last move went to
   const screenPoint = (at) => [Math.round(origin.x + at.x - 0.5), Math.round(origin.y + at.y - 0.5)];
+  const moveTo = async (at, again = true) => {
+    const [sx, sy] = screenPoint(at);
+    if (pointer && pointer[0] === sx && pointer[1] === sy) return;  // no move, so nothing to hear
+    const before = await evaluate(pointerMoves);
+    await x.xdotool('mousemove', '--sync', String(sx), String(sy));
+    pointer = [sx, sy];
+    const expected = (seen) => Math.abs(sx - origin.x - seen[0]) <= 1 && Math.abs(sy - origin.y - seen[1]) <= 1;
+    let seen = await evaluate(movedTo, { after: before, ms: 3000 });
+    if (!seen || expected(seen)) return;
+    // A move the page heard may be one it made up itself for the pointer's
+    // old place, after a change of its layout: the last one heard is sure.
+    await sleep(300);
+    seen = await evaluate(() => window.pizzadropPointer.at);
+    if (expected(seen)) return;
+    console.log(`# the pointer sent to (${at.x}, ${at.y}) of the viewport showed at (${seen[0]}, ${seen[1]}): ` +
+                'the window has moved; its corner is found again');
+    origin = { x: sx - seen[0], y: sy - seen[1] };
+    if (again) await moveTo(at, false);
+  };
   return {
     async activate() {
       await x.xdotool('windowactivate', '--sync', windowId);
@@ -143,13 +192,14 @@ function xInput(x, windowId, evaluate) {
         const seen = await evaluate(() => window.pizzadropPointerSeen);
         if (seen) {
           origin = { x: sx - seen[0], y: sy - seen[1] };
+          pointer = [sx, sy];
           return;
         }
         await sleep(50);
       }
       throw new Error('the pointer never showed in the page');
     },
-    move: async (at) => { await x.xdotool('mousemove', '--sync', ...screenPoint(at).map(String)); },
+    move: (at) => moveTo(at),
     down: (button) => x.xdotool('mousedown', String(xButton(button))),
     up: (button) => x.xdotool('mouseup', String(xButton(button))),
     press: (key) => x.xdotool('key', '--clearmodifiers', xKey(key)),
