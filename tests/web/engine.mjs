@@ -26,13 +26,28 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { withPageScript } from './server.mjs';
 import { canvasBox, launchBrowser as launchHeadlessChromium, openToy } from './toy.mjs';
-import { startDriver } from './webdriver.mjs';
+import { PageCrashed, startDriver } from './webdriver.mjs';
 import { startXSession, xButton, xKey } from './xsession.mjs';
 
 export const engine = process.env.PIZZADROP_ENGINE || 'chromium';
 if (!['chromium', 'firefox', 'webkit'].includes(engine)) throw new Error(`no engine ${engine}`);
 
 // What a test needs that an engine lacks, and why; undefined when it can run.
+// A test's body, run once more if WebKit's page process crashed under it
+// (PageCrashed, webdriver.mjs): that is the browser's fault, not the page's,
+// and the log says each time it happens. A second crash fails the test.
+export function onceMoreAfterCrash(name, body) {
+  return async (...args) => {
+    try {
+      return await body(...args);
+    } catch (e) {
+      if (!(e instanceof PageCrashed)) throw e;
+      console.log(`# ${engine}'s page process crashed under "${name}" (${e.message}); the test runs once more`);
+      return body(...args);
+    }
+  };
+}
+
 // Device emulation (touch, pens, phones, a device pixel ratio, a viewport
 // larger than the screen) is Chromium's alone.
 export function lacks(...needs) {

@@ -9,16 +9,20 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe, test as nodeTest } from 'node:test';
 
 import { audit, describeViolations } from './audit.mjs';
-import { engine, lacks, launchBrowser } from './engine.mjs';
+import { engine, lacks, launchBrowser, onceMoreAfterCrash } from './engine.mjs';
 import { noBackgroundPath, serveSite, sitePath } from './server.mjs';
 import {
   backgroundIndex, bandChanged, boxOf, canvasPixels, canvasUpdates, convert, countPresses, decodePicture, fallRows, fadeTable, fadedPicture, firstDifference,
   isMagenta, kFramesPatienceMs, kHeight, kWidth, kept, lastFallRow, layoutOf, lineRoom, pagePoint, pizzaRow, pressSeenSince, siteDir, sleep,
   watchBand, watchDrop, within,
 } from './toy.mjs';
+
+// Every test: test(name, [options,] body), its body run once more should
+// the browser's page process crash under it.
+const test = (name, ...rest) => nodeTest(name, ...rest.slice(0, -1), onceMoreAfterCrash(name, rest.at(-1)));
 
 let site;
 let browser;

@@ -13,6 +13,12 @@ async function freePort() {
   return port;
 }
 
+// WebKitGTK's page process now and then dies on a busy machine, on a fault
+// of its own: the kernel's log shows a trap or a segfault in libwebkit2gtk
+// at that moment. The driver then ends the session, and every request of it
+// fails with "session deleted because of page crash or hang": this error.
+export class PageCrashed extends Error {}
+
 // Starts the driver program on a free port of the loopback, in the
 // environment given (its DISPLAY above all).
 export async function startDriver(program, env) {
@@ -37,19 +43,18 @@ export async function startDriver(program, env) {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const { value } = await answer.json();
-    if (!answer.ok) throw new Error(`WebDriver ${method} ${path}: ${value?.error}: ${value?.message}`);
-    return value;
+    if (answer.ok) return value;
+    const message = `WebDriver ${method} ${path}: ${value?.error}: ${value?.message}`;
+    throw /page crash or hang/.test(value?.message) ? new PageCrashed(message) : new Error(message);
   }
 
   return {
     async newSession(capabilities) {
       const { sessionId } = await send('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
       const at = (path) => `/session/${sessionId}${path}`;
-      // Once, in the full test command, WebKit's driver failed a read of the
-      // page's state, a plain object of numbers, strings and booleans, with
-      // "Could not parse script result"; the same test passed five runs in a
-      // row after. The cause was not found. Such a failure is asked once
-      // more, and the test's output says so.
+      // A read under way when the page's process dies fails with "Could not
+      // parse script result". It is asked once more, which tells a crash
+      // (PageCrashed) from any other fault of the read.
       const evaluate = async (fn, arg, again = true) => {
         try {
           return await send('POST', at('/execute/sync'), {
