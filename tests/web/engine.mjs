@@ -123,27 +123,27 @@ async function launchChromium() {
   };
 }
 
-// The page's own count of the pointer's moves over it, and where the last
-// one put it, in CSS pixels of the viewport; the first call starts counting.
+// The page's record of the pointer's moves over it, kept from the first
+// call on: the screen point and the viewport's point (CSS pixels) of each.
+// Answers how many it holds.
 const pointerMoves = () => {
-  window.pizzadropPointer ??= (() => {
-    const heard = { moves: 0, at: null };
-    addEventListener('mousemove', (e) => {
-      heard.moves += 1;
-      heard.at = [e.clientX, e.clientY];
-    }, true);
-    return heard;
+  window.pizzadropMoves ??= (() => {
+    const moves = [];
+    addEventListener('mousemove', (e) => moves.push([e.screenX, e.screenY, e.clientX, e.clientY]), true);
+    return moves;
   })();
-  return window.pizzadropPointer.moves;
+  return window.pizzadropMoves.length;
 };
 
-// Where the pointer's first move after the count given put it, once the page
-// has heard it, however busy it is; null if it hears none within the time.
-const movedTo = ({ after, ms }) => new Promise((resolve) => {
+// The viewport's point of the first move, after the count given, that took
+// the pointer to the screen point (sx, sy), once the page has heard it,
+// however busy it is; null if none comes within the time. The screen point
+// tells that move from any other the page hears late.
+const heardAt = ({ after, sx, sy, ms }) => new Promise((resolve) => {
   const end = performance.now() + ms;
   const look = () => {
-    const heard = window.pizzadropPointer;
-    if (heard && heard.moves > after) resolve(heard.at);
+    const move = (window.pizzadropMoves || []).slice(after).find(([x, y]) => x === sx && y === sy);
+    if (move) resolve([move[2], move[3]]);
     else if (performance.now() > end) resolve(null);
     else setTimeout(look, 10);
   };
@@ -165,14 +165,8 @@ function xInput(x, windowId, evaluate) {
     const before = await evaluate(pointerMoves);
     await x.xdotool('mousemove', '--sync', String(sx), String(sy));
     pointer = [sx, sy];
-    const expected = (seen) => Math.abs(sx - origin.x - seen[0]) <= 1 && Math.abs(sy - origin.y - seen[1]) <= 1;
-    let seen = await evaluate(movedTo, { after: before, ms: 3000 });
-    if (!seen || expected(seen)) return;
-    // A move the page heard may be one it made up itself for the pointer's
-    // old place, after a change of its layout: the last one heard is sure.
-    await sleep(300);
-    seen = await evaluate(() => window.pizzadropPointer.at);
-    if (expected(seen)) return;
+    const seen = await evaluate(heardAt, { after: before, sx, sy, ms: 3000 });
+    if (!seen || (Math.abs(sx - origin.x - seen[0]) < 1 && Math.abs(sy - origin.y - seen[1]) < 1)) return;
     console.log(`# the pointer sent to (${at.x}, ${at.y}) of the viewport showed at (${seen[0]}, ${seen[1]}): ` +
                 'the window has moved; its corner is found again');
     origin = { x: sx - seen[0], y: sy - seen[1] };
@@ -191,26 +185,25 @@ function xInput(x, windowId, evaluate) {
         origin = { x: inner[0], y: inner[1] };
         return;
       }
-      await evaluate(() => {
-        window.pizzadropPointerSeen = null;
-        addEventListener('mousemove', (e) => { window.pizzadropPointerSeen = [e.clientX, e.clientY]; }, true);
-      });
       const geometry = Object.fromEntries((await x.xdotool('getwindowgeometry', '--shell', windowId))
         .split('\n').map((line) => line.split('=')));
       // Halfway down the window's left edge: in the viewport, beside the
       // canvas. (xdotool may place a framed window a frame's height too
-      // low: only the middle is sure.)
-      for (let tries = 0; tries < 50; ++tries) {
+      // low: only the middle is sure.) Where the page saw the move to that
+      // screen point gives the corner. A move it does not hear within a
+      // second (the pointer was there already, or the page not yet
+      // listening) is tried again one pixel on.
+      const sy = Number(geometry.Y) + Math.round(Number(geometry.HEIGHT) / 2);
+      for (let tries = 0; tries < 20; ++tries) {
         const sx = Number(geometry.X) + 12 + (tries % 2);
-        const sy = Number(geometry.Y) + Math.round(Number(geometry.HEIGHT) / 2);
+        const before = await evaluate(pointerMoves);
         await x.xdotool('mousemove', '--sync', String(sx), String(sy));
-        const seen = await evaluate(() => window.pizzadropPointerSeen);
+        const seen = await evaluate(heardAt, { after: before, sx, sy, ms: 1000 });
         if (seen) {
           origin = { x: sx - seen[0], y: sy - seen[1] };
           pointer = [sx, sy];
           return;
         }
-        await sleep(50);
       }
       throw new Error('the pointer never showed in the page');
     },
