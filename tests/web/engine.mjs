@@ -32,7 +32,6 @@ import { startXSession, xButton, xKey } from './xsession.mjs';
 export const engine = process.env.PIZZADROP_ENGINE || 'chromium';
 if (!['chromium', 'firefox', 'webkit'].includes(engine)) throw new Error(`no engine ${engine}`);
 
-// What a test needs that an engine lacks, and why; undefined when it can run.
 // A test's body, run once more if WebKit's page process crashed under it
 // (PageCrashed, webdriver.mjs): that is the browser's fault, not the page's,
 // and the log says each time it happens. A second crash fails the test.
@@ -48,6 +47,7 @@ export function onceMoreAfterCrash(name, body) {
   };
 }
 
+// What a test needs that an engine lacks, and why; undefined when it can run.
 // Device emulation (touch, pens, phones, a device pixel ratio, a viewport
 // larger than the screen) is Chromium's alone.
 export function lacks(...needs) {
@@ -168,7 +168,7 @@ function xInput(x, windowId, evaluate) {
     const seen = await evaluate(heardAt, { after: before, sx, sy, ms: 3000 });
     if (!seen || (Math.abs(sx - origin.x - seen[0]) < 1 && Math.abs(sy - origin.y - seen[1]) < 1)) return;
     console.log(`# the pointer sent to (${at.x}, ${at.y}) of the viewport showed at (${seen[0]}, ${seen[1]}): ` +
-                'the window has moved; its corner is found again');
+                'the viewport\'s corner was off (a window moved?); it is found again');
     origin = { x: sx - seen[0], y: sy - seen[1] };
     if (again) await moveTo(at, false);
   };
