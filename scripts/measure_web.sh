@@ -9,13 +9,14 @@
 #   navigation to the first drawn frame on localhost;
 # - the page's processor time in headless Chromium, from the browser's own
 #   task durations, over the given seconds (10) at rest and with pizzas
-#   raining, beside the floor: a page that keeps only the toy's timers,
-#   measured over the same seconds. PIZZADROP_OTHER_SITE=DIR runs another
+#   raining, beside two floors measured over the same seconds: a page that
+#   keeps only the frames' 18 ms pause, and one that also keeps the 10 ms
+#   interval of the presentation passes. PIZZADROP_OTHER_SITE=DIR runs another
 #   build's site (scripts/build-web.sh's build-web/) beside them too, with the
 #   same clicks, to compare two versions in one run;
 # - in Firefox and WebKit, with windows in an Xvfb of their own: the time to
 #   the first drawn frame, the frames a second while pizzas rain, and the
-#   processor time of the browser's processes at rest beside the floor (side
+#   processor time of the browser's processes at rest beside both floors (side
 #   by side in WebKit, one after the other in Firefox, which holds back the
 #   timers of a tab it does not show).
 # The machine should be otherwise idle: task durations are wall-clock time.

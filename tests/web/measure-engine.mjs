@@ -2,10 +2,11 @@
 // scripts/measure_web.sh; not a test. Prints the time from navigation to the
 // first drawn frame (five first visits), the frames drawn a second while
 // pizzas rain, and the processor time of the browser's processes at rest
-// beside the floor: a page that keeps only the toy's timers. WebKit runs the
-// two side by side, each in a browser and a display of its own; Firefox
-// runs them one after the other in one browser, since a tab that is not
-// shown has its timers held back.
+// beside the floor: a page that keeps only the frames' pause, and the floor
+// with passes, which also keeps the 10 ms interval that runs the page's
+// presentation passes. WebKit runs the three side by side, each in a
+// browser and a display of its own; Firefox runs them one after the other
+// in one browser, since a tab that is not shown has its timers held back.
 //
 //   PIZZADROP_ENGINE=firefox|webkit node measure-engine.mjs [seconds]
 
@@ -24,11 +25,16 @@ import {
 const seconds = Number(process.argv[2] || 10);
 const site = await serveSite(siteDir);
 const floorDir = mkdtempSync(join(tmpdir(), 'pizzadrop-floor-'));
+const pause = 'for (;;) await new Promise((resolve) => setTimeout(resolve, 18));';  // the frames' pause
 writeFileSync(join(floorDir, 'index.html'), `<!doctype html><title>floor</title><script>
+  (async () => { ${pause} })();
+</script>`);
+writeFileSync(join(floorDir, 'passes.html'), `<!doctype html><title>floor with passes</title><script>
   setInterval(() => {}, 10);  // the presentation passes
-  (async () => { for (;;) await new Promise((resolve) => setTimeout(resolve, 18)); })();  // the frames' pause
+  (async () => { ${pause} })();
 </script>`);
 const floor = await serveSite(floorDir);
+const floors = [['floor', floor.origin + sitePath], ['floor with passes', floor.origin + sitePath + 'passes.html']];
 const browser = await launchBrowser();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -112,25 +118,34 @@ try {
     return pids.map((pid, i) => 100 * (treeSeconds(pid) - before[i]) / elapsed);
   };
   const rest = () => sleep(seconds * 1000);
+  const ratios = (toyShare, shares) =>
+    `toy ${toyShare.toFixed(2)} %, ` +
+    floors.map(([name], i) => `${name} ${shares[i].toFixed(2)} % (${(toyShare / shares[i]).toFixed(2)} x)`).join(', ');
   if (engine === 'webkit') {
-    // WebKit's driver keeps one session: the floor's browser has a driver
+    // WebKit's driver keeps one session: each floor's browser has a driver
     // and a display of its own.
-    const other = await launchBrowser();
-    const floorToy = await other.open(floor.origin + sitePath, { wait: false });
-    await sleep(3000);  // its browser settled after the load
-    const [toyShare, floorShare] = await busy([toy.pid, floorToy.pid], rest);
-    console.log(`${engine}, side by side over ${seconds} s at rest: toy ${toyShare.toFixed(2)} %, floor ` +
-                `${floorShare.toFixed(2)} % of one core (the browser's processes), ${(toyShare / floorShare).toFixed(2)} x the floor`);
-    await other.close();
+    const others = [];
+    for (const [, address] of floors) {
+      const other = await launchBrowser();
+      others.push({ browser: other, page: await other.open(address, { wait: false }) });
+    }
+    await sleep(3000);  // their browsers settled after the load
+    const [toyShare, ...shares] = await busy([toy.pid, ...others.map((o) => o.page.pid)], rest);
+    console.log(`${engine}, side by side over ${seconds} s at rest, of one core (the browser's processes): ` +
+                ratios(toyShare, shares));
+    for (const other of others) await other.browser.close();
   } else {
     const [toyShare] = await busy([toy.pid], rest);
     await toy.close();
-    const floorToy = await browser.open(floor.origin + sitePath, { wait: false });
-    await sleep(3000);  // its browser settled after the load
-    const [floorShare] = await busy([floorToy.pid], rest);
-    console.log(`${engine}, one after the other over ${seconds} s each at rest: toy ${toyShare.toFixed(2)} %, floor ` +
-                `${floorShare.toFixed(2)} % of one core (the whole browser), ${(toyShare / floorShare).toFixed(2)} x the floor`);
-    await floorToy.close();
+    const shares = [];
+    for (const [, address] of floors) {
+      const floorToy = await browser.open(address, { wait: false });
+      await sleep(3000);  // its browser settled after the load
+      shares.push((await busy([floorToy.pid], rest))[0]);
+      await floorToy.close();
+    }
+    console.log(`${engine}, one after the other over ${seconds} s each at rest, of one core (the whole browser): ` +
+                ratios(toyShare, shares));
   }
   if (engine === 'webkit') await toy.close();
 } finally {

@@ -9,8 +9,9 @@
 //     a window at rest, one with clicks beside the canvas (what the input
 //     alone costs) and one with pizzas raining, with the frame rate;
 //   - over the same windows, beside the toy, the floor: a page that keeps
-//     only the toy's timers (a 10 ms interval for the passes, an 18 ms
-//     timeout after each frame), which is all a toy at rest should cost; and,
+//     only the frames' pause (an 18 ms timeout after each frame), which is
+//     all a toy at rest should cost; the floor with passes, which also keeps
+//     the 10 ms interval that runs the page's presentation passes; and,
 //     when PIZZADROP_OTHER_SITE names another build's site, that site's toy,
 //     given the same clicks, to compare two versions in one run.
 //
@@ -121,10 +122,14 @@ try {
   const other = process.env.PIZZADROP_OTHER_SITE ? await serveSite(process.env.PIZZADROP_OTHER_SITE) : null;
   const toy = await openToy(browser, url);
   const floorContext = await browser.newContext({ viewport: { width: 1281, height: 720 } });
+  const pause = 'for (;;) await new Promise((resolve) => setTimeout(resolve, 18));';  // the frames' pause
   const floorPage = await floorContext.newPage();
-  await floorPage.setContent(`<!doctype html><title>floor</title><script>
+  await floorPage.setContent(`<!doctype html><title>floor</title><script>(async () => { ${pause} })();</script>`);
+  const passesFloorContext = await browser.newContext({ viewport: { width: 1281, height: 720 } });
+  const passesFloorPage = await passesFloorContext.newPage();
+  await passesFloorPage.setContent(`<!doctype html><title>floor with passes</title><script>
     setInterval(() => {}, 10);  // the presentation passes
-    (async () => { for (;;) await new Promise((resolve) => setTimeout(resolve, 18)); })();  // the frames' pause
+    (async () => { ${pause} })();
   </script>`);
   const otherToy = other ? await openToy(browser, other.origin + sitePath) : null;
   const metered = async (name, page) => {
@@ -132,9 +137,10 @@ try {
     await cdp.send('Performance.enable');
     return { name, page, cdp };
   };
-  const pages = [await metered('toy', toy.page), await metered('floor', floorPage)];
+  const pages = [await metered('toy', toy.page), await metered('floor', floorPage),
+                 await metered('floor with passes', passesFloorPage)];
   if (otherToy) pages.push(await metered('other', otherToy.page));
-  const toys = pages.filter((p) => p.name !== 'floor');
+  const toys = pages.filter((p) => !p.name.startsWith('floor'));
   const box = await toy.page.locator('#screen').boundingBox();
 
   // Frames the toy draws a second: each one moves the falling pizzas, so the
@@ -172,8 +178,10 @@ try {
     const now = await Promise.all(pages.map((p) => durations(p.cdp)));
     const share = (i, key) => 100 * (now[i][key] - before[i][key]) / elapsed;
     const floor = share(pages.findIndex((p) => p.name === 'floor'), 'task');
+    const passesFloor = share(pages.findIndex((p) => p.name === 'floor with passes'), 'task');
     pages.forEach((p, i) => {
-      const ratio = p.name === 'floor' ? '' : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor`;
+      const ratio = p.name.startsWith('floor') ? ''
+        : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor, ${(share(i, 'task') / passesFloor).toFixed(2)} x the floor with passes`;
       console.log(`${name}, ${p.name}: page busy ${share(i, 'task').toFixed(2)} % of one core over ` +
                   `${elapsed.toFixed(1)} s (script, the program's own work and the canvas updates, ` +
                   `${share(i, 'script').toFixed(2)} %)${ratio}`);
@@ -227,6 +235,7 @@ try {
   }
   await toy.close();
   await floorContext.close();
+  await passesFloorContext.close();
   if (otherToy) await otherToy.close();
   if (other) await other.close();
 } finally {
