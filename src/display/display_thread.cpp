@@ -242,6 +242,9 @@ bool startDisplayThread(Screen& target, const std::string& caption, bool startFu
     return false;
 }
 
+// The thread's passes come every interval, asked for or not.
+void screenReleased() {}
+
 void stopDisplayThread() {
     if (!displayThread.joinable()) return;
     running = false;

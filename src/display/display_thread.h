@@ -25,6 +25,12 @@ std::mutex& screenLock();
 bool startDisplayThread(Screen& screen, const std::string& title, bool fullScreen,
                         int refreshRate, std::string& error);
 
+// The scene's side has let go of the Screen: its last level of the lock is
+// released, or it unlocked without one. The page's back-end asks for a pass
+// then, since its one thread runs a pass only when asked; a desktop display
+// thread runs its passes on its own time and has nothing to do.
+void screenReleased();
+
 // Asks the display thread to end and waits for it; it removes the window and
 // puts back the screen-saver setting on its way out.
 void stopDisplayThread();

@@ -222,6 +222,7 @@ void unlockScreen(int firstLine, int lastLine) {
         screen->locked = false;
         display::screenLock().unlock();
     }
+    if (!screen->locked) display::screenReleased();
 }
 
 void markScreenLines(int firstLine, int count) { markDrawnLines(firstLine, count, true); }

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "draw/draw.h"
 #include "input/input.h"
+#include "scene/frames.h"
 #include "timing/timing.h"
 
 namespace pizzadrop {
@@ -33,7 +34,6 @@ constexpr double kShakeLimit = 16.0;
 constexpr double kBackgroundOffset = -16.0;
 constexpr int kBackgroundOpacity = 120;
 constexpr int kTransparentOpacity = -1;   // ignored in that mode
-constexpr int kFramePauseMs = 18;
 constexpr std::uint8_t kEscape = 27;
 
 // Static, zero before the start: no pizzas, no shake, no Images.
@@ -124,7 +124,7 @@ void drawScene(const Scene& s) {
     unlockScreen(-1, -1);  // the whole Screen has changed
 }
 
-void runScene() {
+void openScene() {
     // A toy with no window would run on unseen with no way to end it.
     if (openScreen(kScreenWidth, kScreenHeight, kScreenDepth, 0, 0, 0) != 0) {
         std::fprintf(stderr, "pizzadrop: cannot open the window: %s\n", screenError().c_str());
@@ -132,24 +132,27 @@ void runScene() {
     }
     scene.backgroundImage = createImage(kBackgroundWidth, kBackgroundHeight);
     scene.pizzaImage = createImage(kPizzaWidth, kPizzaHeight);
+}
+
+void loadPictures() {
     // A missing or broken picture leaves its Image in the mask colour, which
     // draws nothing: the toy runs on without it.
     loadImage("background.bmp", scene.backgroundImage);
     loadImage("pizza.bmp", scene.pizzaImage);
+}
 
-    for (;;) {
-        MouseReading mouse;
-        int wheel = 0;
-        int clip = 0;
-        getMouse(&mouse.x, &mouse.y, &wheel, &mouse.buttons, &clip);
-        advanceScene(scene, mouse, clockSeconds());
+void runFrame() {
+    MouseReading mouse;
+    int wheel = 0;
+    int clip = 0;
+    getMouse(&mouse.x, &mouse.y, &wheel, &mouse.buttons, &clip);
+    advanceScene(scene, mouse, clockSeconds());
+    drawScene(scene);
+}
 
-        drawScene(scene);
-        pause(kFramePauseMs);
-        const KeyString key = readKey();
-        if (key.length == 1 && key.bytes[0] == kEscape) break;
-    }
-    endProgram(0);
+bool escapeRead() {
+    const KeyString key = readKey();
+    return key.length == 1 && key.bytes[0] == kEscape;
 }
 
 }  // namespace pizzadrop

@@ -55,8 +55,10 @@ BackgroundPosition backgroundPosition(const Scene& scene);
 // the last frame left, then every pizza in slot order; marks the whole Screen.
 void drawScene(const Scene& scene);
 
-// Opens the Screen, loads the pictures and runs frames until Escape; ends the
-// process and never returns.
-[[noreturn]] void runScene();
+// Opens the Screen, loads the pictures and runs frames until Escape, which
+// ends the process. On the desktop it never returns. The page's browser runs
+// the frames from its own event loop: there it returns once they are under
+// way, and the runtime lives on until Escape.
+void runScene();
 
 }  // namespace pizzadrop

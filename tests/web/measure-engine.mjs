@@ -3,8 +3,8 @@
 // first drawn frame (five first visits), the frames drawn a second while
 // pizzas rain, and the processor time of the browser's processes at rest
 // beside the floor: a page that keeps only the frames' pause, and the floor
-// with passes, which also keeps the 10 ms interval that runs the page's
-// presentation passes. WebKit runs the three side by side, each in a
+// with passes, which also keeps a 10 ms interval, on which the page ran its
+// presentation passes before they came when asked. WebKit runs the three side by side, each in a
 // browser and a display of its own; Firefox runs them one after the other
 // in one browser, since a tab that is not shown has its timers held back.
 //
@@ -30,7 +30,7 @@ writeFileSync(join(floorDir, 'index.html'), `<!doctype html><title>floor</title>
   (async () => { ${pause} })();
 </script>`);
 writeFileSync(join(floorDir, 'passes.html'), `<!doctype html><title>floor with passes</title><script>
-  setInterval(() => {}, 10);  // the presentation passes
+  setInterval(() => {}, 10);  // the presentation passes as they once ran
   (async () => { ${pause} })();
 </script>`);
 const floor = await serveSite(floorDir);

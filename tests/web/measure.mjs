@@ -11,7 +11,8 @@
 //   - over the same windows, beside the toy, the floor: a page that keeps
 //     only the frames' pause (an 18 ms timeout after each frame), which is
 //     all a toy at rest should cost; the floor with passes, which also keeps
-//     the 10 ms interval that runs the page's presentation passes; and,
+//     a 10 ms interval, on which the page ran its presentation passes
+//     before they came when asked; and,
 //     when PIZZADROP_OTHER_SITE names another build's site, that site's toy,
 //     given the same clicks, to compare two versions in one run.
 //
@@ -128,7 +129,7 @@ try {
   const passesFloorContext = await browser.newContext({ viewport: { width: 1281, height: 720 } });
   const passesFloorPage = await passesFloorContext.newPage();
   await passesFloorPage.setContent(`<!doctype html><title>floor with passes</title><script>
-    setInterval(() => {}, 10);  // the presentation passes
+    setInterval(() => {}, 10);  // the presentation passes as they once ran
     (async () => { ${pause} })();
   </script>`);
   const otherToy = other ? await openToy(browser, other.origin + sitePath) : null;

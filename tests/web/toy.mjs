@@ -540,9 +540,9 @@ export function fallFrameRate(seen, from) {
 
 // For the page, before its own script: times each step of the toy's frames
 // in window.frameSteps. The scene's frame runs in the timeout that ends its
-// pause (Asyncify winds its stack up, the frame runs, the next pause unwinds
-// it); the presentation pass runs in the interval, and in it putImageData,
-// which takes the frame to the canvas. Also how late the timeouts come.
+// pause; the presentation pass runs in a microtask right after it (or after
+// a page event), and in it putImageData, which takes the frame to the
+// canvas. Also how late the timeouts come.
 export const timeFrameSteps = () => {
   const steps = { frames: 0, frameMs: 0, late: 0, passes: 0, passMs: 0, puts: 0, putMs: 0, putRows: 0 };
   window.frameSteps = steps;
@@ -572,18 +572,17 @@ export const timeFrameSteps = () => {
       }
     }, delay, ...rest);
   };
-  const interval = window.setInterval;
-  window.setInterval = function (callback, delay, ...rest) {
-    if (typeof callback !== 'function') return interval.call(window, callback, delay, ...rest);
-    return interval.call(window, (...a) => {
+  const microtask = window.queueMicrotask;
+  window.queueMicrotask = function (callback) {
+    return microtask.call(window, () => {
       const start = performance.now();
       try {
-        return callback(...a);
+        return callback();
       } finally {
         steps.passes += 1;
         steps.passMs += performance.now() - start;
       }
-    }, delay, ...rest);
+    });
   };
 };
 

@@ -1,12 +1,15 @@
 // The page's back-end: the Screen shows in a canvas through its 2D context.
 // The page has one thread, and the browser's event loop plays the display
-// thread: every 10 ms an interval runs the presentation pass, which copies
-// the marked lines into the canvas and then handles the page events queued
-// since the last pass. The scene gives the thread back only in its pause,
+// thread: a presentation pass copies the marked lines into the canvas and
+// then handles the page events queued since the last pass. A pass runs when
+// one is asked for, as soon as the running task ends: when the scene lets
+// go of the Screen, so each frame shows as soon as it is drawn, and when a
+// page event comes. The scene gives the thread back only in its pause,
 // never between lockScreen and unlockScreen, so a pass never finds the
-// Screen locked. Without a document (node, which runs the unit tests) the
-// Screen has no canvas: passes present nowhere and no event comes, as with
-// SDL's dummy driver.
+// Screen locked; and at rest the page wakes for nothing but its frames.
+// Without a document (node, which runs the unit tests) the Screen has no
+// canvas: passes present nowhere and no event comes, as with SDL's dummy
+// driver.
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -28,15 +31,13 @@ void pizzadrop_canvas_focus();
 void pizzadrop_canvas_fit();
 void pizzadrop_canvas_toggle_full_screen();
 int pizzadrop_page_active();
-void pizzadrop_passes_start(int milliseconds);
-void pizzadrop_passes_stop();
+void pizzadrop_pass_soon();  // a pass once the running task has ended; one however often asked
 }
 
 namespace pizzadrop {
 namespace display {
 namespace {
 
-constexpr int kPassIntervalMs = 10;
 constexpr const char* kCanvas = "#screen";
 constexpr std::uint32_t kOpaque = 0xFF000000u;  // the page never shows through the canvas
 
@@ -164,6 +165,8 @@ void listenToPage(bool on) {
 
 }  // namespace
 
+void screenReleased() { pizzadrop_pass_soon(); }
+
 bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int, std::string& error) {
     // The browser goes full screen only at a user's key press or click.
     if (fullScreen) {
@@ -180,13 +183,11 @@ bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int
         setWindowActive(!hasCanvas || pizzadrop_page_active() != 0);
     }
     if (hasCanvas) listenToPage(true);
-    pizzadrop_passes_start(kPassIntervalMs);
     return true;
 }
 
 void stopDisplayThread() {
     if (!screen) return;
-    pizzadrop_passes_stop();
     if (hasCanvas) listenToPage(false);
     {
         const std::lock_guard hold(screenLock());
@@ -204,6 +205,7 @@ void stopDisplayThread() {
 void queuePageEvent(const PageEvent& event) {
     display::pending.push_back(event);
     display::pending.back().time = emscripten_get_now();
+    pizzadrop_pass_soon();
 }
 
 void canvasPoint(double clientX, double clientY, long& x, long& y) {
@@ -219,7 +221,8 @@ void focusCanvas() {
 
 }  // namespace pizzadrop
 
-// The interval's entry: one presentation pass.
+// One presentation pass, as asked for. A pass asked before the Screen closed
+// finds none.
 extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     using namespace pizzadrop::display;
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure

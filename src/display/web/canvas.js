@@ -1,12 +1,12 @@
 // The page's side of the canvas back-end (canvas.cpp): the canvas, its 2D
-// context, its size on the page and in full screen, and the interval that
-// runs the presentation passes.
+// context, its size on the page and in full screen, and the presentation
+// passes, each run once asked for.
 
 mergeInto(LibraryManager.library, {
   $pizzadropPage: {
     canvas: null,
     context: null,
-    passes: null,
+    passAsked: false,
     width: 0,
     height: 0,
     scaleX: 1,  // CSS pixels a Screen pixel, across
@@ -175,17 +175,16 @@ mergeInto(LibraryManager.library, {
     return !document.hidden && document.hasFocus() ? 1 : 0;
   },
 
-  pizzadrop_passes_start__deps: ['$pizzadropPage'],
-  pizzadrop_passes_start: function (milliseconds) {
+  // A microtask: after the running task, the scene's frame or a page event,
+  // and before the browser paints or runs the next.
+  pizzadrop_pass_soon__deps: ['$pizzadropPage'],
+  pizzadrop_pass_soon: function () {
     var page = pizzadropPage;
-    page.passes = setInterval(function () { _pizzadrop_presentation_pass(); }, milliseconds);
-    // Under node nothing waits for passes: they must not keep it running.
-    if (page.passes.unref) page.passes.unref();
-  },
-
-  pizzadrop_passes_stop__deps: ['$pizzadropPage'],
-  pizzadrop_passes_stop: function () {
-    clearInterval(pizzadropPage.passes);
-    pizzadropPage.passes = null;
+    if (page.passAsked) return;
+    page.passAsked = true;
+    queueMicrotask(function () {
+      page.passAsked = false;
+      _pizzadrop_presentation_pass();
+    });
   },
 });
