@@ -1,3 +1,4 @@
+#include "image/image.h"
 #include "image/platform.h"
 
 #include <fcntl.h>
@@ -49,5 +50,8 @@ std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     return 0;  // a file system that cannot tell where data lies: the zeros are read
 #endif
 }
+
+// The files are on the disk already.
+void afterPicturesArrive(void (*next)()) { next(); }
 
 }  // namespace pizzadrop

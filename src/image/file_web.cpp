@@ -1,12 +1,15 @@
+#include "image/image.h"
 #include "image/platform.h"
 
 // The page's program has no file system: its pictures are the files that
-// the page fetched and handed over by name before the program started
-// (src/app/web/index.html). The page's side is web/pictures.js.
+// the page fetched and handed over by name (src/app/web/index.html), which
+// it fetches while the program downloads and starts. The page's side is
+// web/pictures.js.
 extern "C" {
 int pizzadrop_picture_open(const char* name, double* size);  // a handle, or -1 for a picture not handed over
 int pizzadrop_picture_read(int handle, double at, void* out, int count);
 void pizzadrop_picture_close(int handle);
+void pizzadrop_pictures_then(void (*next)());  // next, once the page has every picture or knows it missing
 }
 
 namespace pizzadrop {
@@ -28,6 +31,8 @@ std::int64_t readOnce(const ImageFile& file, std::uint64_t at, std::uint8_t* out
     return pizzadrop_picture_read(static_cast<int>(file.handle), static_cast<double>(at), out,
                                   static_cast<int>(count < kMost ? count : kMost));
 }
+
+void afterPicturesArrive(void (*next)()) { pizzadrop_pictures_then(next); }
 
 // The handed-over bytes have no holes.
 std::uint64_t zeroBytesAt(const ImageFile&, std::uint64_t) { return 0; }

@@ -1,3 +1,4 @@
+#include "image/image.h"
 #include "image/platform.h"
 
 #include <windows.h>
@@ -65,5 +66,8 @@ std::uint64_t zeroBytesAt(const ImageFile& file, std::uint64_t position) {
     const auto data = static_cast<std::uint64_t>(first.FileOffset.QuadPart);
     return data > position ? std::min(data, file.size) - position : 0;
 }
+
+// The files are on the disk already.
+void afterPicturesArrive(void (*next)()) { next(); }
 
 }  // namespace pizzadrop

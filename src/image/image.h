@@ -58,4 +58,9 @@ void imageWritten(Image* image);
 // Reads a BMP or raw file into the Image; the Image keeps its size.
 LoadResult loadImage(const char* path, Image* image);
 
+// Runs next once the files that loadImage reads can be had: at once where
+// they lie on a disk; on the page, once the page has fetched them, which it
+// does while the program itself downloads and starts.
+void afterPicturesArrive(void (*next)());
+
 }  // namespace pizzadrop

@@ -2,8 +2,9 @@
 
 // What each platform gives the picture readers, in a file of its own that the
 // build picks (file_<platform>.cpp): opening a regular file, positioned
-// reads, and where a sparse file's holes lie. Not part of the module's
-// public header.
+// reads, and where a sparse file's holes lie; and when the pictures can be
+// had (afterPicturesArrive, in image.h). Not part of the module's public
+// header.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <emscripten/eventloop.h>
 
 #include "app/app.h"
+#include "image/image.h"
 #include "scene/frames.h"
 #include "scene/scene.h"
 
@@ -25,12 +26,16 @@ void runFrameThenPause() {
 
 }  // namespace
 
+// The window opens at once, black, while the page still fetches the
+// pictures; the frames start when they are there.
 void runScene() {
     openScene();
-    loadPictures();
-    runFrameThenPause();
-    // main returns to the browser. The runtime lives on while the wait for
-    // the next frame is pending, which is until Escape.
+    afterPicturesArrive([] {
+        loadPictures();
+        runFrameThenPause();
+    });
+    // main returns to the browser. The runtime lives on while a wait for the
+    // pictures or for the next frame is pending, which is until Escape.
 }
 
 }  // namespace pizzadrop

@@ -113,7 +113,10 @@ export async function kept(page) {
 }
 
 // For a page's first script: notes when the canvas first shows anything but
-// black, from navigation on, as window.firstFrameMs.
+// black, from navigation on, as window.firstFrameMs. The canvas opens black
+// before the pictures arrive; the first frame blends the background over
+// its middle row, which is all that is looked at, so that on a throttled
+// phone the watch itself costs the page little.
 export const watchFirstFrame = () => {
   new MutationObserver((records, observer) => {
     const canvas = document.getElementById('screen');
@@ -121,7 +124,7 @@ export const watchFirstFrame = () => {
     observer.disconnect();
     const context = canvas.getContext('2d');
     const look = () => {
-      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      const data = context.getImageData(0, canvas.height >> 1, canvas.width, 1).data;
       for (let i = 0; i < data.length; i += 4) {
         if (data[i] || data[i + 1] || data[i + 2]) {
           window.firstFrameMs = performance.now();

@@ -1,6 +1,7 @@
 // The page's side of file_web.cpp: the pictures that the page fetched, by
 // name, in Module.pictures (bytes a picture; a picture the server did not
-// have is not there). Reads copy from them; nothing else is open.
+// have is not there), all there once Module.picturesArrived has settled.
+// Reads copy from them; nothing else is open.
 
 mergeInto(LibraryManager.library, {
   $pizzadropPictures: [],
@@ -24,6 +25,17 @@ mergeInto(LibraryManager.library, {
     var part = bytes.subarray(Math.min(at, bytes.length), Math.min(at + count, bytes.length));
     HEAPU8.set(part, out);
     return part.length;
+  },
+
+  // The wait keeps the runtime alive: main has returned by then.
+  pizzadrop_pictures_then__deps: ['$runtimeKeepalivePush', '$runtimeKeepalivePop', '$callUserCallback',
+                                  '$getWasmTableEntry'],
+  pizzadrop_pictures_then: function (next) {
+    runtimeKeepalivePush();
+    Promise.resolve(Module['picturesArrived']).then(function () {
+      runtimeKeepalivePop();
+      callUserCallback(function () { getWasmTableEntry(next)(); });
+    });
   },
 
   pizzadrop_picture_close__deps: ['$pizzadropPictures'],
