@@ -105,8 +105,12 @@ mergeInto(LibraryManager.library, {
     // through. A new canvas is black, as a new Screen is. Desynchronized: the
     // browser shows each update without the page's own paint cycle, which
     // has nothing else to draw; while the table shakes that spares it about
-    // a third of its work.
-    page.context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+    // a third of its work. Read frequently: the canvas is kept in memory,
+    // where each frame's whole-canvas update is a copy. WebKit otherwise
+    // keeps it on the graphics card and uploads every update: 1.15 ms an
+    // update against 0.17 ms measured, and about 43 frames a second against
+    // 51 while pizzas rain.
+    page.context = canvas.getContext('2d', { alpha: false, desynchronized: true, willReadFrequently: true });
     page.context.fillStyle = '#000';
     page.context.fillRect(0, 0, width, height);
     canvas.addEventListener('contextmenu', page.noMenu);
