@@ -89,15 +89,16 @@ try {
   await raining;
   console.log(`${engine}: frames drawn a second while pizzas rain: about ${frames}`);
   // The scene's own frames, from the fall of one pizza dropped beside the
-  // rain (tests/web/toy.mjs).
-  await sleep(2000);
+  // rain (tests/web/toy.mjs): the first of the rain, once the pizzas before
+  // it have gone, so that it is the oldest.
+  await sleep(3000);
   const trackedX = 365;
   const readSteps = () => toy.evaluate(() => ({ ...window.frameSteps }));
   const stepsBefore = await readSteps();
   const stepsFrom = Date.now();
   const tracking = toy.evaluate(trackFall, { x: trackedX, column: spriteColumn(), ms: 4000 });
   for (let i = 0; i < 40; ++i) {
-    const tracked = i === 3;
+    const tracked = i === 0;
     await toy.move(await pagePoint(toy, tracked ? trackedX : 30 + (i * 53) % 220, 20));
     await toy.down();
     await sleep(30);

@@ -218,14 +218,15 @@ try {
     await raining;
   }
   // The scene's own frames, from the fall of one pizza dropped beside the
-  // rain (tests/web/toy.mjs), in each toy in turn.
+  // rain (tests/web/toy.mjs), in each toy in turn: the first of the rain,
+  // once the pizzas before it have gone, so that it is the oldest.
   const column = spriteColumn();
   for (const p of toys) {
-    await sleep(2000);
+    await sleep(3000);
     const trackedX = 365;
     const tracking = p.page.evaluate(trackFall, { x: trackedX, column, ms: 4000 });
     for (let i = 0; i < 40; ++i) {
-      await p.page.mouse.move(box.x + (i === 3 ? trackedX : 30 + (i * 53) % 220) + 0.5, box.y + 20.5);
+      await p.page.mouse.move(box.x + (i === 0 ? trackedX : 30 + (i * 53) % 220) + 0.5, box.y + 20.5);
       await p.page.mouse.down();
       await sleep(30);
       await p.page.mouse.up();

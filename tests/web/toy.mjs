@@ -531,14 +531,18 @@ export const trackFall = ({ x, column, ms }) => new Promise((resolve) => {
 
 // The scene's frames a second from trackFall's sightings of a pizza dropped
 // with its top at row `from`: each sighting's row tells how many frames it
-// has fallen.
+// has fallen, and the slope of those counts over the sightings' times, by
+// least squares, is the rate. The pizza must be the oldest in the toy: a
+// frame stops moving pizzas at the first that falls out, so a younger one
+// misses a frame each time an older one leaves.
 export function fallFrameRate(seen, from) {
   const frames = (top) => (-1 + Math.sqrt(1 + 40 * (top - from))) / 2;
-  const moved = seen.filter(([, top]) => top > from);
-  if (moved.length < 2) return NaN;
-  const [t0, y0] = moved[0];
-  const [t1, y1] = moved[moved.length - 1];
-  return (frames(y1) - frames(y0)) / ((t1 - t0) / 1000);
+  const points = seen.filter(([, top]) => top > from).map(([t, top]) => [t / 1000, frames(top)]);
+  if (points.length < 2) return NaN;
+  const mean = (f) => points.reduce((sum, p) => sum + f(p), 0) / points.length;
+  const t = mean(([s]) => s);
+  const n = mean(([, f]) => f);
+  return mean(([s, f]) => (s - t) * (f - n)) / mean(([s]) => (s - t) * (s - t));
 }
 
 // For the page, before its own script: times each step of the toy's frames
