@@ -1,0 +1,65 @@
+// The page's passes come when asked, not on a timer of their own: one as
+// soon as the running task ends after the scene lets go of the Screen, one
+// however often it was asked, and none while nothing asks. Under node the
+// pause sleeps through Asyncify, so the event loop runs during it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "display/display.h"
+#include "display/display_thread.h"
+#include "timing/timing.h"
+
+namespace pizzadrop {
+namespace {
+
+struct Seen {
+    std::uint64_t passes = 0;
+    int marked = 0;
+};
+
+// The passes so far and the lines marked, read under a level of the lock.
+// Its release marks nothing but, as every release, asks for a pass, which
+// the counts below include.
+Seen look() {
+    lockScreen();
+    const display::PassCounts counts = display::passCounts();
+    const Screen& screen = *openedScreen();
+    const int marked = static_cast<int>(std::count(screen.changedLines.begin(), screen.changedLines.end(), 1));
+    unlockScreen(1, 0);
+    return {counts.presented + counts.skipped, marked};
+}
+
+class PagePasses : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError(); }
+    void TearDown() override { closeScreen(); }
+};
+
+TEST_F(PagePasses, OneComesAsSoonAsTheSceneLetsGoHoweverOftenAsked) {
+    pause(1);  // whatever the opening asked for has run
+    const Seen before = look();
+    for (int frame = 0; frame < 3; ++frame) {
+        lockScreen();
+        unlockScreen(-1, -1);  // a frame: every line marked
+    }
+    const Seen drawn = look();
+    EXPECT_EQ(drawn.passes, before.passes) << "a pass ran inside the scene's task";
+    EXPECT_EQ(drawn.marked, 600);
+    pause(1);  // the task ends; a timeout of 1 ms comes after the pass
+    const Seen after = look();
+    EXPECT_EQ(after.passes, before.passes + 1);
+    EXPECT_EQ(after.marked, 0);
+}
+
+TEST_F(PagePasses, NoneComesWhileNothingAsks) {
+    pause(1);
+    const Seen before = look();  // its release asks for one pass
+    pause(60);
+    const Seen after = look();
+    EXPECT_EQ(after.passes, before.passes + 1) << "passes ran with nothing asking for them";
+}
+
+}  // namespace
+}  // namespace pizzadrop
