@@ -28,13 +28,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // The wait keeps the runtime alive: main has returned by then.
-  pizzadrop_pictures_then__deps: ['$runtimeKeepalivePush', '$runtimeKeepalivePop', '$callUserCallback',
-                                  '$getWasmTableEntry'],
+  pizzadrop_pictures_then__deps: ['$runtimeKeepalivePush', '$runtimeKeepalivePop', '$callUserCallback'],
   pizzadrop_pictures_then: function (next) {
     runtimeKeepalivePush();
     Promise.resolve(Module['picturesArrived']).then(function () {
       runtimeKeepalivePop();
-      callUserCallback(function () { getWasmTableEntry(next)(); });
+      callUserCallback(function () { {{{ makeDynCall('v', 'next') }}}(); });
     });
   },
 
