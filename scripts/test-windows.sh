@@ -102,6 +102,23 @@ offset=$(wine "$helper/frame_offset.exe" | tr -d '\r')
 rm -rf "$helper"
 echo "== under this Wine the client area lies ($offset) from the frame's corner"
 
+# openbox as it comes, but for one binding: a press on a window makes openbox
+# focus it, and Wine then activates the window on the focus message, an X
+# event apart from the press that openbox passes on after it. When Wine's
+# message loop takes the two in different passes, a frame can come between
+# them and see the window active with no button down, then the press as a
+# new one: the click that activates the window drops a pizza. Without the
+# binding the press comes to Wine alone, and Wine activates the window while
+# it hands over the press, as Windows does: within the one message.
+openbox_config=$(mktemp -t pizzadrop-openbox-XXXXXX.xml)
+trap 'rm -f "$openbox_config"; wine_display_stop; wine_prefix_remove' EXIT
+sed '/<context name="Client">/,/<\/context>/{/<action name="Focus"\/>/d}' /etc/xdg/openbox/rc.xml >"$openbox_config"
+if cmp -s /etc/xdg/openbox/rc.xml "$openbox_config"; then
+  echo "openbox's configuration has no focus on a press in a window to leave out" >&2
+  exit 1
+fi
+window_manager="openbox --config-file $openbox_config"
+
 # Each test starts Wine's server and desktop afresh, which takes 4 to 5 s
 # here before the program runs: the checks of how soon its window appears
 # allow for that.
@@ -110,7 +127,7 @@ wine_start=6000
 if wants e2e; then
   echo "== end-to-end tests of the Windows program, under Wine with openbox"
   PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
-    PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_FRAME_OFFSET="$offset" \
+    PIZZADROP_E2E_WINDOW_MANAGER="$window_manager" PIZZADROP_E2E_FRAME_OFFSET="$offset" \
     PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
     ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern" \
     --output-log "$trail/windows-e2e.log" || trail_kept
@@ -120,7 +137,7 @@ wants soak || { trail_done; exit 0; }
 echo "== a minute of random clicks, keys, focus changes, close requests and Alt+Enter, under Wine with openbox"
 soak_log=$trail/windows-soak.log
 if ! PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
-  PIZZADROP_E2E_WINDOW_MANAGER=openbox PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
+  PIZZADROP_E2E_WINDOW_MANAGER="$window_manager" PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
   "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" \
   ${PIZZADROP_SOAK_SEED:+--seed "$PIZZADROP_SOAK_SEED"} >"$soak_log" 2>&1; then
   cat "$soak_log"
