@@ -497,36 +497,63 @@ export function spriteColumn() {
   });
 }
 
-// For the page: where the pizza whose middle column is x shows, every
-// animation frame for the milliseconds given, as [time, top row] pairs: the
-// rows where the canvas's column holds the sprite's exactly, its unmasked
-// pixels on the canvas at least 20.
+// For the page: where the pizza whose middle column is x shows in each
+// update the toy makes to the canvas, for the milliseconds given, as
+// [time, top row] pairs: the rows where the column holds the sprite's
+// exactly, its unmasked pixels on the canvas at least 20. The column is
+// read from the pixels the toy hands putImageData, inside the toy's own
+// pass, and never from the canvas: a look on every animation frame, reading
+// the canvas back, held Chromium's timers back by about a millisecond a
+// frame and cost the scene two or three of its frames a second.
 export const trackFall = ({ x, column, ms }) => new Promise((resolve) => {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
+  const height = canvas.height;
+  const shown = new Int16Array(height * 3).fill(-1);  // the column's r, g, b a row
   const seen = [];
-  const end = performance.now() + ms;
-  const look = (time) => {
-    const data = context.getImageData(x, 0, 1, canvas.height).data;
-    for (let top = -column.length + 20; top < canvas.height - 20; ++top) {
+  const find = () => {
+    for (let top = -column.length + 20; top < height - 20; ++top) {
       let matched = 0;
       let ok = true;
       for (let j = 0; j < column.length && ok; ++j) {
         const y = top + j;
         const c = column[j];
-        if (!c || y < 0 || y >= canvas.height) continue;
-        ok = data[y * 4] === c[0] && data[y * 4 + 1] === c[1] && data[y * 4 + 2] === c[2];
+        if (!c || y < 0 || y >= height) continue;
+        ok = shown[y * 3] === c[0] && shown[y * 3 + 1] === c[1] && shown[y * 3 + 2] === c[2];
         ++matched;
       }
-      if (ok && matched >= 20) {
-        if (!seen.length || seen[seen.length - 1][1] !== top) seen.push([time, top]);
-        break;
-      }
+      if (ok && matched >= 20) return top;
     }
-    if (performance.now() < end) requestAnimationFrame(look);
-    else resolve(seen);
+    return null;
   };
-  requestAnimationFrame(look);
+  const hadOwn = Object.hasOwn(context, 'putImageData');
+  const put = context.putImageData;
+  const tracked = function (image, dx, dy, dirtyX = 0, dirtyY = 0, dirtyW = image.width, dirtyH = image.height) {
+    const result = put.apply(this, arguments);
+    const time = performance.now();
+    const ix = x - dx;
+    if (ix >= Math.max(0, dirtyX) && ix < Math.min(image.width, dirtyX + dirtyW)) {
+      for (let iy = Math.max(0, dirtyY); iy < Math.min(image.height, dirtyY + dirtyH); ++iy) {
+        const y = dy + iy;
+        if (y < 0 || y >= height) continue;
+        const i = (iy * image.width + ix) * 4;
+        shown[y * 3] = image.data[i];
+        shown[y * 3 + 1] = image.data[i + 1];
+        shown[y * 3 + 2] = image.data[i + 2];
+      }
+      const top = find();
+      if (top !== null && (!seen.length || seen[seen.length - 1][1] !== top)) seen.push([time, top]);
+    }
+    return result;
+  };
+  context.putImageData = tracked;
+  setTimeout(() => {
+    if (context.putImageData === tracked) {
+      if (hadOwn) context.putImageData = put;
+      else delete context.putImageData;
+    }
+    resolve(seen);
+  }, ms);
 });
 
 // The scene's frames a second from trackFall's sightings of a pizza dropped
