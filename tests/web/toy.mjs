@@ -528,12 +528,13 @@ export const trackFall = ({ x, column, ms }) => new Promise((resolve) => {
   };
   const hadOwn = Object.hasOwn(context, 'putImageData');
   const put = context.putImageData;
-  const tracked = function (image, dx, dy, dirtyX = 0, dirtyY = 0, dirtyW = image.width, dirtyH = image.height) {
+  // The toy puts whole lines: putImageData(lines, 0, first line).
+  const tracked = function (image, dx, dy) {
     const result = put.apply(this, arguments);
     const time = performance.now();
     const ix = x - dx;
-    if (ix >= Math.max(0, dirtyX) && ix < Math.min(image.width, dirtyX + dirtyW)) {
-      for (let iy = Math.max(0, dirtyY); iy < Math.min(image.height, dirtyY + dirtyH); ++iy) {
+    if (ix >= 0 && ix < image.width) {
+      for (let iy = 0; iy < image.height; ++iy) {
         const y = dy + iy;
         if (y < 0 || y >= height) continue;
         const i = (iy * image.width + ix) * 4;
