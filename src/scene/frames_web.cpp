@@ -1,4 +1,4 @@
-#include <emscripten/eventloop.h>
+#include "display/web/pause_then.h"
 
 #include "app/app.h"
 #include "image/image.h"
@@ -10,7 +10,7 @@ namespace {
 
 void runFrameThenPause();
 
-void afterPause(void*) {
+void afterPause() {
     if (escapeRead()) endProgram(0);
     runFrameThenPause();
 }
@@ -18,10 +18,11 @@ void afterPause(void*) {
 // The page has one thread, and the canvas shows nothing and no event comes
 // until the thread goes back to the browser: the frame returns, and the
 // browser's timer brings the next after the pause. The frame's presentation
-// pass runs as soon as it returns (display/web/canvas.cpp).
+// pass ends the frame's task, once the pause has begun
+// (display/web/canvas.js).
 void runFrameThenPause() {
     runFrame();
-    emscripten_set_timeout(afterPause, kFramePauseMs, nullptr);
+    display::pauseThen(kFramePauseMs, afterPause);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The page's passes come when asked, not on a timer of their own: one as
 // soon as the running task ends after the scene lets go of the Screen, one
-// however often it was asked, and none while nothing asks. Under node the
-// pause sleeps through Asyncify, so the event loop runs during it.
+// however often it was asked, and none while nothing asks; a frame that the
+// frames' timer brings has its pass at the end of its own task. Under node
+// the pause sleeps through Asyncify, so the event loop runs during it.
 
+#include <emscripten.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "display/display.h"
 #include "display/display_thread.h"
+#include "display/web/pause_then.h"
 #include "timing/timing.h"
 
 namespace pizzadrop {
@@ -59,6 +62,44 @@ TEST_F(PagePasses, NoneComesWhileNothingAsks) {
     pause(60);
     const Seen after = look();
     EXPECT_EQ(after.passes, before.passes + 1) << "passes ran with nothing asking for them";
+}
+
+// What the frame below saw: the passes when it ran, and when a microtask it
+// queued before it let go of the Screen ran, after the frame's task.
+std::uint64_t passesInFrame = 0;
+std::uint64_t passesAfterFrame = 0;
+int framesRun = 0;
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_test_after_frame() {
+    const display::PassCounts counts = display::passCounts();
+    passesAfterFrame = counts.presented + counts.skipped;
+}
+
+void frame() {
+    ++framesRun;
+    const display::PassCounts counts = display::passCounts();
+    passesInFrame = counts.presented + counts.skipped;
+    EM_ASM(queueMicrotask(function () { _pizzadrop_test_after_frame(); }););
+    lockScreen();
+    unlockScreen(-1, -1);  // a frame: every line marked
+    lockScreen();
+    unlockScreen(-1, -1);
+}
+
+TEST_F(PagePasses, AFrameThatTheTimerBringsEndsItsOwnTaskWithOnePass) {
+    pause(1);
+    framesRun = 0;
+    display::pauseThen(5, frame);
+    pause(1);
+    EXPECT_EQ(framesRun, 0) << "the frame came before its pause was over";
+    pause(40);
+    ASSERT_EQ(framesRun, 1);
+    // A pass asked for in a microtask would come after the one the frame
+    // queued first; the frame's own pass comes before anything it queued.
+    EXPECT_EQ(passesAfterFrame, passesInFrame + 1) << "the frame's pass did not end its own task";
+    const Seen after = look();
+    EXPECT_EQ(after.passes, passesInFrame + 1) << "more than one pass for the frame";
+    EXPECT_EQ(after.marked, 0);
 }
 
 }  // namespace

@@ -575,9 +575,9 @@ export function fallFrameRate(seen, from) {
 
 // For the page, before its own script: times each step of the toy's frames
 // in window.frameSteps. The scene's frame runs in the timeout that ends its
-// pause; the presentation pass runs in a microtask right after it (or after
-// a page event), and in it putImageData, which takes the frame to the
-// canvas. Also how late the timeouts come.
+// pause, and that task ends with the frame's presentation pass, and in it
+// putImageData, which takes the frame to the canvas; a page event's pass
+// runs in a microtask after it. Also how late the timeouts come.
 export const timeFrameSteps = () => {
   const steps = { frames: 0, frameMs: 0, late: 0, passes: 0, passMs: 0, puts: 0, putMs: 0, putRows: 0 };
   window.frameSteps = steps;
@@ -626,9 +626,9 @@ export const timeFrameSteps = () => {
 export function frameStepsLine(before, after, seconds) {
   const d = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
   const each = (ms, n) => (n ? ms / n : 0).toFixed(2);
-  return `${(d.frames / seconds).toFixed(1)} timeouts a second (the scene's frames and any other timer): ` +
-         `${each(d.frameMs, d.frames)} ms of work each, ${each(d.late, d.frames)} ms later than asked; ` +
-         `${(d.passes / seconds).toFixed(1)} passes a second, ${each(d.passMs, d.passes)} ms each; ` +
+  return `${(d.frames / seconds).toFixed(1)} timeouts a second (the scene's frames, each with its pass, and any ` +
+         `other timer): ${each(d.frameMs, d.frames)} ms of work each, ${each(d.late, d.frames)} ms later than asked; ` +
+         `${(d.passes / seconds).toFixed(1)} passes a second after page events, ${each(d.passMs, d.passes)} ms each; ` +
          `${(d.puts / seconds).toFixed(1)} putImageData a second, ${each(d.putMs, d.puts)} ms each ` +
          `(${each(d.putRows, d.puts)} rows)`;
 }

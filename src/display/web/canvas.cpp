@@ -2,11 +2,12 @@
 // The page has one thread, and the browser's event loop plays the display
 // thread: a presentation pass copies the marked lines into the canvas and
 // then handles the page events queued since the last pass. A pass runs when
-// one is asked for, as soon as the running task ends: when the scene lets
-// go of the Screen, so each frame shows as soon as it is drawn, and when a
-// page event comes. The scene gives the thread back only in its pause,
-// never between lockScreen and unlockScreen, so a pass never finds the
-// Screen locked; and at rest the page wakes for nothing but its frames.
+// one is asked for, as soon as the running task has done its work: at the
+// end of the frame's own task when the scene lets go of the Screen, so each
+// frame shows as soon as it is drawn, and right after a page event. The
+// scene gives the thread back only in its pause, never between lockScreen
+// and unlockScreen, so a pass never finds the Screen locked; and at rest the
+// page wakes for nothing but its frames, one task each.
 // Without a document (node, which runs the unit tests) the Screen has no
 // canvas: passes present nowhere and no event comes, as with SDL's dummy
 // driver.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "display/display_thread.h"
+#include "display/web/pause_then.h"
 #include "input/input_events.h"
 #include "input/web/html5_events.h"
 
@@ -32,6 +34,7 @@ void pizzadrop_canvas_fit();
 void pizzadrop_canvas_toggle_full_screen();
 int pizzadrop_page_active();
 void pizzadrop_pass_soon();  // a pass once the running task has ended; one however often asked
+void pizzadrop_frame_timer(int milliseconds);  // pizzadrop_frame_task after that long
 }
 
 namespace pizzadrop {
@@ -43,6 +46,12 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;  // the page never shows through 
 
 Screen* screen = nullptr;
 bool hasCanvas = false;
+
+// The frame that the frames' timer brings next, and whether one is running:
+// its task ends with the pass it asked for.
+void (*nextFrame)() = nullptr;
+bool inFrame = false;
+bool passWanted = false;
 
 // Pixels as the canvas shows them, R, G, B and an opaque alpha a pixel; a
 // pass sends the canvas only the bands whose lines changed here.
@@ -165,7 +174,18 @@ void listenToPage(bool on) {
 
 }  // namespace
 
-void screenReleased() { pizzadrop_pass_soon(); }
+void screenReleased() {
+    if (inFrame) {
+        passWanted = true;
+    } else {
+        pizzadrop_pass_soon();
+    }
+}
+
+void pauseThen(int milliseconds, void (*frame)()) {
+    nextFrame = frame;
+    pizzadrop_frame_timer(milliseconds);
+}
 
 bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int, std::string& error) {
     // The browser goes full screen only at a user's key press or click.
@@ -233,4 +253,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     handling.swap(pending);
     for (const pizzadrop::PageEvent& event : handling) handleEvent(event);
     handling.clear();
+}
+
+// A frame, brought by the frames' timer, in a task of its own that ends with
+// the pass the frame asked for: one call into the program a frame, where a
+// microtask after it would be a second. The frame asks for its pause before
+// it returns, so the pass runs during the pause, as a display thread's
+// would. At rest, where the frame changes nothing and the pass skips, the
+// page wakes for this call alone.
+extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_frame_task() {
+    using namespace pizzadrop::display;
+    void (*const frame)() = nextFrame;
+    nextFrame = nullptr;
+    if (!frame) return;
+    inFrame = true;
+    frame();  // Escape ends the program here, and nothing after it runs
+    inFrame = false;
+    if (!passWanted) return;
+    passWanted = false;
+    pizzadrop_presentation_pass();
 }

@@ -1,12 +1,14 @@
 // The page's side of the canvas back-end (canvas.cpp): the canvas, its 2D
-// context, its size on the page and in full screen, and the presentation
-// passes, each run once asked for.
+// context, its size on the page and in full screen, the presentation
+// passes, each run once asked for, and the timer that brings the scene's
+// frames.
 
 mergeInto(LibraryManager.library, {
   $pizzadropPage: {
     canvas: null,
     context: null,
     passAsked: false,
+    frameTask: null,  // what the frames' timer runs
     width: 0,
     height: 0,
     scaleX: 1,  // CSS pixels a Screen pixel, across
@@ -179,8 +181,9 @@ mergeInto(LibraryManager.library, {
     return !document.hidden && document.hasFocus() ? 1 : 0;
   },
 
-  // A microtask: after the running task, the scene's frame or a page event,
-  // and before the browser paints or runs the next.
+  // A microtask: after the running task, a page event's, and before the
+  // browser paints or runs the next. A frame's task runs its pass itself
+  // (canvas.cpp).
   pizzadrop_pass_soon__deps: ['$pizzadropPage'],
   pizzadrop_pass_soon: function () {
     var page = pizzadropPage;
@@ -190,5 +193,20 @@ mergeInto(LibraryManager.library, {
       page.passAsked = false;
       _pizzadrop_presentation_pass();
     });
+  },
+
+  // The frames' pause: after the milliseconds given, the browser's timer
+  // brings the next frame's task (canvas.cpp). It keeps the runtime alive:
+  // main has returned by then.
+  pizzadrop_frame_timer__deps: ['$pizzadropPage', '$runtimeKeepalivePush', '$runtimeKeepalivePop',
+                                '$callUserCallback'],
+  pizzadrop_frame_timer: function (milliseconds) {
+    var page = pizzadropPage;
+    page.frameTask = page.frameTask || function () {
+      runtimeKeepalivePop();
+      callUserCallback(_pizzadrop_frame_task);
+    };
+    runtimeKeepalivePush();
+    setTimeout(page.frameTask, milliseconds);
   },
 });
