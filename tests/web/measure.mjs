@@ -12,7 +12,10 @@
 //     only the frames' pause (an 18 ms timeout after each frame), which is
 //     all a toy at rest should cost; the floor with passes, which also keeps
 //     a 10 ms interval, on which the page ran its presentation passes
-//     before they came when asked; and,
+//     before they came when asked; the floor with a call, whose timer calls
+//     a WebAssembly function that does nothing before it asks for the next,
+//     as the toy's timer calls its frame: what any page whose frames run in
+//     WebAssembly pays at rest; and,
 //     when PIZZADROP_OTHER_SITE names another build's site, that site's toy,
 //     given the same clicks, to compare two versions in one run.
 //
@@ -132,6 +135,17 @@ try {
     setInterval(() => {}, 10);  // the presentation passes as they once ran
     (async () => { ${pause} })();
   </script>`);
+  // A module of one function that does nothing, called on each timeout.
+  const emptyModule = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+                       0x03, 0x02, 0x01, 0x00, 0x07, 0x05, 0x01, 0x01, 0x66, 0x00, 0x00,
+                       0x0a, 0x04, 0x01, 0x02, 0x00, 0x0b];
+  const callFloorContext = await browser.newContext({ viewport: { width: 1281, height: 720 } });
+  const callFloorPage = await callFloorContext.newPage();
+  await callFloorPage.setContent(`<!doctype html><title>floor with a call</title><script>
+    const frame = new WebAssembly.Instance(new WebAssembly.Module(new Uint8Array([${emptyModule}]))).exports.f;
+    const task = () => { frame(); setTimeout(task, 18); };
+    setTimeout(task, 18);
+  </script>`);
   const otherToy = other ? await openToy(browser, other.origin + sitePath) : null;
   const metered = async (name, page) => {
     const cdp = await page.context().newCDPSession(page);
@@ -139,7 +153,7 @@ try {
     return { name, page, cdp };
   };
   const pages = [await metered('toy', toy.page), await metered('floor', floorPage),
-                 await metered('floor with passes', passesFloorPage)];
+                 await metered('floor with passes', passesFloorPage), await metered('floor with a call', callFloorPage)];
   if (otherToy) pages.push(await metered('other', otherToy.page));
   const toys = pages.filter((p) => !p.name.startsWith('floor'));
   const box = await toy.page.locator('#screen').boundingBox();
@@ -180,9 +194,11 @@ try {
     const share = (i, key) => 100 * (now[i][key] - before[i][key]) / elapsed;
     const floor = share(pages.findIndex((p) => p.name === 'floor'), 'task');
     const passesFloor = share(pages.findIndex((p) => p.name === 'floor with passes'), 'task');
+    const callFloor = share(pages.findIndex((p) => p.name === 'floor with a call'), 'task');
     pages.forEach((p, i) => {
       const ratio = p.name.startsWith('floor') ? ''
-        : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor, ${(share(i, 'task') / passesFloor).toFixed(2)} x the floor with passes`;
+        : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor, ${(share(i, 'task') / passesFloor).toFixed(2)} x the floor with passes, ` +
+          `${(share(i, 'task') / callFloor).toFixed(2)} x the floor with a call`;
       console.log(`${name}, ${p.name}: page busy ${share(i, 'task').toFixed(2)} % of one core over ` +
                   `${elapsed.toFixed(1)} s (script, the program's own work and the canvas updates, ` +
                   `${share(i, 'script').toFixed(2)} %)${ratio}`);
@@ -238,6 +254,7 @@ try {
   await toy.close();
   await floorContext.close();
   await passesFloorContext.close();
+  await callFloorContext.close();
   if (otherToy) await otherToy.close();
   if (other) await other.close();
 } finally {
