@@ -8,11 +8,13 @@
 # - the bytes a static server with gzip sends for the site, and the time from
 #   navigation to the first drawn frame on localhost;
 # - the page's processor time in headless Chromium, from the browser's own
-#   task durations, over the given seconds (10) at rest and with pizzas
-#   raining, beside two floors measured over the same seconds: a page that
-#   keeps only the frames' 18 ms pause, and one that also keeps a 10 ms
-#   interval, on which the page ran its presentation passes before they
-#   came when asked. PIZZADROP_OTHER_SITE=DIR runs another
+#   task durations, over six windows of the given seconds (10) at rest, with
+#   each window's ratio to the floor, and over one with pizzas raining,
+#   beside three floors measured over the same seconds: a page that keeps
+#   only the frames' 18 ms pause, one that also keeps a 10 ms interval, on
+#   which the page ran its presentation passes before they came when asked,
+#   and one whose timer calls an empty WebAssembly function, as the toy's
+#   calls its frame. PIZZADROP_OTHER_SITE=DIR runs another
 #   build's site (scripts/build-web.sh's build-web/) beside them too, with the
 #   same clicks, to compare two versions in one run;
 # - in Firefox and WebKit, with windows in an Xvfb of their own: the time to

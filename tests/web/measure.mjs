@@ -6,7 +6,7 @@
 //     desktop and in a phone's emulation (first visits, and visits that the
 //     service worker serves);
 //   - the page's processor time, from the browser's own task durations, over
-//     a window at rest, one with clicks beside the canvas (what the input
+//     six windows at rest, one with clicks beside the canvas (what the input
 //     alone costs) and one with pizzas raining, with the frame rate;
 //   - over the same windows, beside the toy, the floor: a page that keeps
 //     only the frames' pause (an 18 ms timeout after each frame), which is
@@ -182,22 +182,36 @@ try {
     const value = (name) => metrics.find((m) => m.name === name).value;
     return { task: value('TaskDuration'), script: value('ScriptDuration') };
   };
-  // All pages over the same window; each toy is given `during` (its page, the
-  // end), the floor only waits.
-  const measure = async (name, during) => {
-    const before = await Promise.all(pages.map((p) => durations(p.cdp)));
+  // All pages over the same windows, one after the other; each toy is given
+  // `during` (its page, the window's end), the floors only wait. One window
+  // of a page at rest moves by a fifth from one to the next, even for a
+  // floor: over several, each window's ratio to the floor shows that spread,
+  // and the figures are over all of them together.
+  const measure = async (name, during, windows = 1) => {
+    const start = await Promise.all(pages.map((p) => durations(p.cdp)));
     const started = Date.now();
-    const end = started + seconds * 1000;
-    await Promise.all(toys.map((p) => during(p.page, end)));
+    const floorIndex = pages.findIndex((p) => p.name === 'floor');
+    const spread = toys.map(() => []);
+    let before = start;
+    for (let w = 0; w < windows; ++w) {
+      const end = Date.now() + seconds * 1000;
+      await Promise.all(toys.map((p) => during(p.page, end)));
+      const now = await Promise.all(pages.map((p) => durations(p.cdp)));
+      const busy = (i) => now[i].task - before[i].task;
+      toys.forEach((p, t) => spread[t].push(busy(pages.indexOf(p)) / busy(floorIndex)));
+      before = now;
+    }
     const elapsed = (Date.now() - started) / 1000;
-    const now = await Promise.all(pages.map((p) => durations(p.cdp)));
-    const share = (i, key) => 100 * (now[i][key] - before[i][key]) / elapsed;
-    const floor = share(pages.findIndex((p) => p.name === 'floor'), 'task');
+    const share = (i, key) => 100 * (before[i][key] - start[i][key]) / elapsed;
+    const floor = share(floorIndex, 'task');
     const passesFloor = share(pages.findIndex((p) => p.name === 'floor with passes'), 'task');
     const callFloor = share(pages.findIndex((p) => p.name === 'floor with a call'), 'task');
     pages.forEach((p, i) => {
+      const each = windows > 1 && !p.name.startsWith('floor')
+        ? ` (window by window: ${spread[toys.indexOf(p)].map((r) => r.toFixed(2)).join(', ')} x the floor)` : '';
       const ratio = p.name.startsWith('floor') ? ''
-        : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor, ${(share(i, 'task') / passesFloor).toFixed(2)} x the floor with passes, ` +
+        : `, ${(share(i, 'task') / floor).toFixed(2)} x the floor${each}, ` +
+          `${(share(i, 'task') / passesFloor).toFixed(2)} x the floor with passes, ` +
           `${(share(i, 'task') / callFloor).toFixed(2)} x the floor with a call`;
       console.log(`${name}, ${p.name}: page busy ${share(i, 'task').toFixed(2)} % of one core over ` +
                   `${elapsed.toFixed(1)} s (script, the program's own work and the canvas updates, ` +
@@ -206,7 +220,7 @@ try {
   };
 
   await sleep(3000);  // faded in
-  await measure('at rest', async (page, end) => { while (Date.now() < end) await sleep(100); });
+  await measure('at rest', async (page, end) => { while (Date.now() < end) await sleep(100); }, 6);
 
   // A pizza every 100 ms, across the top, each press held for 30 ms. The
   // same clicks beside the canvas drop nothing: what the input alone costs.
