@@ -19,7 +19,7 @@ void afterPause() {
 // until the thread goes back to the browser: the frame returns, and the
 // browser's timer brings the next after the pause. The frame's presentation
 // pass ends the frame's task, once the pause has begun
-// (display/web/canvas.js).
+// (display/web/canvas.cpp).
 void runFrameThenPause() {
     runFrame();
     display::pauseThen(kFramePauseMs, afterPause);

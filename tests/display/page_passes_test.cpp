@@ -22,16 +22,21 @@ struct Seen {
     int marked = 0;
 };
 
+std::uint64_t passesSoFar() {
+    const display::PassCounts counts = display::passCounts();
+    return counts.presented + counts.skipped;
+}
+
 // The passes so far and the lines marked, read under a level of the lock.
 // Its release marks nothing but, as every release, asks for a pass, which
 // the counts below include.
 Seen look() {
     lockScreen();
-    const display::PassCounts counts = display::passCounts();
+    const std::uint64_t passes = passesSoFar();
     const Screen& screen = *openedScreen();
     const int marked = static_cast<int>(std::count(screen.changedLines.begin(), screen.changedLines.end(), 1));
     unlockScreen(1, 0);
-    return {counts.presented + counts.skipped, marked};
+    return {passes, marked};
 }
 
 class PagePasses : public ::testing::Test {
@@ -70,15 +75,11 @@ std::uint64_t passesInFrame = 0;
 std::uint64_t passesAfterFrame = 0;
 int framesRun = 0;
 
-extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_test_after_frame() {
-    const display::PassCounts counts = display::passCounts();
-    passesAfterFrame = counts.presented + counts.skipped;
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_test_after_frame() { passesAfterFrame = passesSoFar(); }
 
 void frame() {
     ++framesRun;
-    const display::PassCounts counts = display::passCounts();
-    passesInFrame = counts.presented + counts.skipped;
+    passesInFrame = passesSoFar();
     EM_ASM(queueMicrotask(function () { _pizzadrop_test_after_frame(); }););
     lockScreen();
     unlockScreen(-1, -1);  // a frame: every line marked

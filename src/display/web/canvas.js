@@ -8,7 +8,11 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     context: null,
     passAsked: false,
-    frameTask: null,  // what the frames' timer runs
+    // What the frames' timer runs: the next frame's task (canvas.cpp).
+    frameTask: function () {
+      runtimeKeepalivePop();
+      callUserCallback(_pizzadrop_frame_task);
+    },
     width: 0,
     height: 0,
     scaleX: 1,  // CSS pixels a Screen pixel, across
@@ -201,12 +205,7 @@ mergeInto(LibraryManager.library, {
   pizzadrop_frame_timer__deps: ['$pizzadropPage', '$runtimeKeepalivePush', '$runtimeKeepalivePop',
                                 '$callUserCallback'],
   pizzadrop_frame_timer: function (milliseconds) {
-    var page = pizzadropPage;
-    page.frameTask = page.frameTask || function () {
-      runtimeKeepalivePop();
-      callUserCallback(_pizzadrop_frame_task);
-    };
     runtimeKeepalivePush();
-    setTimeout(page.frameTask, milliseconds);
+    setTimeout(pizzadropPage.frameTask, milliseconds);
   },
 });

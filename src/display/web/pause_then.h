@@ -1,6 +1,6 @@
 #pragma once
 
-// The page's frames timer (canvas.js), for the page's frame loop
+// The page's frames timer (canvas.cpp), for the page's frame loop
 // (scene/frames_web.cpp). The page has one thread: the browser's timer
 // brings each frame, and the presentation pass that the frame asks for
 // ends the frame's own task.
