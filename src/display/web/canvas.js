@@ -4,6 +4,7 @@
 // frames.
 
 mergeInto(LibraryManager.library, {
+  $pizzadropPage__deps: ['$runtimeKeepalivePop', '$callUserCallback'],
   $pizzadropPage: {
     canvas: null,
     context: null,
@@ -202,8 +203,7 @@ mergeInto(LibraryManager.library, {
   // The frames' pause: after the milliseconds given, the browser's timer
   // brings the next frame's task (canvas.cpp). It keeps the runtime alive:
   // main has returned by then.
-  pizzadrop_frame_timer__deps: ['$pizzadropPage', '$runtimeKeepalivePush', '$runtimeKeepalivePop',
-                                '$callUserCallback'],
+  pizzadrop_frame_timer__deps: ['$pizzadropPage', '$runtimeKeepalivePush'],
   pizzadrop_frame_timer: function (milliseconds) {
     runtimeKeepalivePush();
     setTimeout(pizzadropPage.frameTask, milliseconds);
