@@ -142,6 +142,17 @@ int draw::putImageWith(const Kernels& kernels, float x, float y, const Image* im
     return kDone;
 }
 
+bool blendChangesNothing(float x, float y, const Image* image, int opacity) {
+    std::int64_t atX = 0;
+    std::int64_t atY = 0;
+    if (image == nullptr || !pixelPosition(x, atX) || !pixelPosition(y, atY)) return false;
+    lockScreen();
+    const bool skipped = repeatsLastBlend(*image, atX, atY, std::clamp(opacity, 0, kMaxOpacity)) &&
+                         !lastBlend.changedPixels;
+    unlockScreen(1, 0);
+    return skipped;
+}
+
 std::uint64_t draw::repeatedBlendsSkipped() { return blendsSkipped; }
 
 int putImage(float x, float y, const Image* image, PutMode mode, int opacity) {

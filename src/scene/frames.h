@@ -19,6 +19,10 @@ void loadPictures();
 // One frame: the pointer read, the scene's rules, the drawing.
 void runFrame();
 
+// Whether the next frame, if the pointer reads the same and no key waits,
+// would change nothing that shows (sceneRests).
+bool nextFrameChangesNothing();
+
 // Reads one key; true when it is Escape, which ends the toy.
 bool escapeRead();
 

@@ -19,10 +19,12 @@ void afterPause() {
 // until the thread goes back to the browser: the frame returns, and the
 // browser's timer brings the next after the pause. The frame's presentation
 // pass ends the frame's task, once the pause has begun
-// (display/web/canvas.cpp).
+// (display/web/canvas.cpp). At rest, where another frame would change
+// nothing, the timer keeps the rhythm but brings none until the page hears
+// something: the page at rest wakes the program for nothing.
 void runFrameThenPause() {
     runFrame();
-    display::pauseThen(kFramePauseMs, afterPause);
+    display::pauseThen(kFramePauseMs, afterPause, nextFrameChangesNothing());
 }
 
 }  // namespace

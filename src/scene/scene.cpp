@@ -112,6 +112,31 @@ BackgroundPosition backgroundPosition(const Scene& s) {
             static_cast<float>(std::sin(angle) * radius + kBackgroundOffset)};
 }
 
+namespace {
+
+// A shake that has died away for good moves the background by nothing, and
+// a pizza that falls out kicks it to exactly what it kicks a shake of none
+// to. The background's corner lies between offset − radius and offset +
+// radius, and rounding keeps order, so it stays at rest; the same order
+// makes both hold for every smaller radius, and each frame's decay only
+// makes it smaller: whatever frames come after, the shake shows again only
+// from its next kick, which starts it afresh.
+bool shakeDiedAway(double radius) {
+    const long double r = radius;
+    const long double offset = kBackgroundOffset;
+    constexpr auto kRest = static_cast<float>(kBackgroundOffset);
+    return r >= 0 && static_cast<float>(offset + r) == kRest && static_cast<float>(offset - r) == kRest &&
+           stored(r + kShakeKick) == kShakeKick;
+}
+
+}  // namespace
+
+bool sceneRests(const Scene& s) {
+    if (s.pizzaCount != 0 || s.buttons != s.previousButtons || !shakeDiedAway(s.shakeRadius)) return false;
+    constexpr auto kRest = static_cast<float>(kBackgroundOffset);
+    return blendChangesNothing(kRest, kRest, s.backgroundImage, kBackgroundOpacity);
+}
+
 void drawScene(const Scene& s) {
     lockScreen();
     const BackgroundPosition at = backgroundPosition(s);
@@ -149,6 +174,8 @@ void runFrame() {
     advanceScene(scene, mouse, clockSeconds());
     drawScene(scene);
 }
+
+bool nextFrameChangesNothing() { return sceneRests(scene); }
 
 bool escapeRead() {
     const KeyString key = readKey();

@@ -55,6 +55,14 @@ BackgroundPosition backgroundPosition(const Scene& scene);
 // the last frame left, then every pizza in slot order; marks the whole Screen.
 void drawScene(const Scene& scene);
 
+// Whether the next frame, given the same reading and no key, would change
+// nothing that shows, then or later: no pizza falls and none can drop, the
+// shake has died away for good and the background's blend would change no
+// pixel. That frame would still turn the shake and let it decay, but no
+// later frame shows either: the angle is taken anew each frame, and a kick
+// from a shake that has died away gives exactly the kick from none.
+bool sceneRests(const Scene& scene);
+
 // Opens the Screen, loads the pictures and runs frames until Escape, which
 // ends the process. On the desktop it never returns. The page's browser runs
 // the frames from its own event loop: there it returns once they are under

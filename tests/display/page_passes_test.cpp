@@ -90,7 +90,7 @@ void frame() {
 TEST_F(PagePasses, AFrameThatTheTimerBringsEndsItsOwnTaskWithOnePass) {
     pause(1);
     framesRun = 0;
-    display::pauseThen(5, frame);
+    display::pauseThen(5, frame, false);
     pause(1);
     EXPECT_EQ(framesRun, 0) << "the frame came before its pause was over";
     pause(40);
@@ -101,6 +101,61 @@ TEST_F(PagePasses, AFrameThatTheTimerBringsEndsItsOwnTaskWithOnePass) {
     const Seen after = look();
     EXPECT_EQ(after.passes, passesInFrame + 1) << "more than one pass for the frame";
     EXPECT_EQ(after.marked, 0);
+}
+
+// Frames that would change nothing wait, their timer ticking, until
+// something asks for a pass, as every page event does; the frame then runs
+// at the timer's next tick.
+int restingFramesLeft = 0;
+
+void restingFrame() {
+    ++framesRun;
+    if (--restingFramesLeft > 0) display::pauseThen(5, restingFrame, true);
+}
+
+TEST_F(PagePasses, FramesThatWouldChangeNothingWaitUntilAPassIsAsked) {
+    pause(1);
+    framesRun = 0;
+    restingFramesLeft = 3;
+    display::pauseThen(5, restingFrame, false);
+    pause(60);
+    EXPECT_EQ(framesRun, 1) << "frames ran at rest";
+    lockScreen();
+    unlockScreen(1, 0);  // asks for a pass
+    pause(60);
+    EXPECT_EQ(framesRun, 2) << "the pass asked for did not wake exactly one frame";
+    lockScreen();
+    unlockScreen(1, 0);
+    pause(60);
+    EXPECT_EQ(framesRun, 3);  // the last, which asks for no more
+}
+
+// A frame that drew something new for its pass does not rest, whatever it
+// says of the next: the pass may have shown what the next frame reads.
+int drawingFramesLeft = 0;
+
+void drawingFrame() {
+    ++framesRun;
+    lockScreen();
+    if (framesRun == 1) screenWritten();
+    unlockScreen(-1, -1);
+    if (--drawingFramesLeft > 0) display::pauseThen(5, drawingFrame, true);
+}
+
+TEST_F(PagePasses, AFrameWhosePassShowsSomethingNewDoesNotRest) {
+    pause(1);
+    framesRun = 0;
+    drawingFramesLeft = 4;
+    display::pauseThen(5, drawingFrame, false);
+    pause(80);
+    // The first drew and its pass presented; the second's pass skipped and
+    // it rests.
+    EXPECT_EQ(framesRun, 2);
+    drawingFramesLeft = 1;  // the next frame is the last
+    lockScreen();
+    unlockScreen(1, 0);
+    pause(60);
+    EXPECT_EQ(framesRun, 3);
 }
 
 }  // namespace

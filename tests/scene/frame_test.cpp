@@ -109,7 +109,14 @@ struct SessionResult {
     std::uint64_t blendsSkipped = 0;
     int pizzasLeft = 0;  // removals seen
     int stillFrames = 0;  // frames whose shake could no longer move the background
+    int framesRested = 0;  // frames not run, since the scene rested
+    int restedShaking = 0;  // of those, frames whose shake had not yet decayed to its last value
 };
+
+// What a session leaves out: nothing, the skipped blends and passes, or
+// those and, as the page does, every frame that the scene says would change
+// nothing while the pointer reads the same.
+enum class Work { Plain, Skips, SkipsAndRests };
 
 // The session's Screen is the toy's top-left corner: the scene draws by its
 // own fixed sizes and edges whatever the Screen's size, and the skips
@@ -118,10 +125,10 @@ struct SessionResult {
 constexpr int kSessionWidth = 160;
 constexpr int kSessionHeight = 200;
 
-SessionResult runSession(bool skips, int frames) {
+SessionResult runSession(Work work, int frames) {
     SessionResult result;
     EXPECT_EQ(openScreen(kSessionWidth, kSessionHeight, 32, 0, 0, 0), 0) << screenError();
-    setWorkSkips(skips);
+    setWorkSkips(work != Work::Plain);
     Scene scene;
     scene.backgroundImage = variedImage(447, 632, 7, false);
     scene.pizzaImage = variedImage(94, 92, 8, true);
@@ -145,11 +152,19 @@ SessionResult runSession(bool skips, int frames) {
             --rest;
             mouse = {kSessionWidth / 2, kSessionHeight / 2, 0};
         }
-        const int before = scene.pizzaCount;
-        advanceScene(scene, mouse, 12345.678L + frame * 0.0187L);
-        if (scene.pizzaCount < before + (scene.buttons > 0 && scene.previousButtons == 0 ? 1 : 0)) ++result.pizzasLeft;
-        if (scene.shakeRadius > 0.0 && static_cast<long double>(scene.shakeRadius) - 16.0L == -16.0L) ++result.stillFrames;
-        drawScene(scene);
+        const bool sameReading = mouse.x == scene.mouseX && mouse.y == scene.mouseY && mouse.buttons == scene.buttons;
+        if (work == Work::SkipsAndRests && sameReading && sceneRests(scene)) {
+            ++result.framesRested;
+            if (static_cast<double>(0.95L * scene.shakeRadius) != scene.shakeRadius) ++result.restedShaking;
+        } else {
+            const int before = scene.pizzaCount;
+            advanceScene(scene, mouse, 12345.678L + frame * 0.0187L);
+            if (scene.pizzaCount < before + (scene.buttons > 0 && scene.previousButtons == 0 ? 1 : 0))
+                ++result.pizzasLeft;
+            if (scene.shakeRadius > 0.0 && static_cast<long double>(scene.shakeRadius) - 16.0L == -16.0L)
+                ++result.stillFrames;
+            drawScene(scene);
+        }
         lockScreen();
         result.frames.push_back(foldPixels(openedScreen()->pixels));
         unlockScreen(1, 0);
@@ -165,21 +180,85 @@ SessionResult runSession(bool skips, int frames) {
 }
 
 // The skips change no shown pixel: a long session with them and without them
-// shows the very same frames, and the one with them did skip at rest.
+// shows the very same frames, and the one with them did skip at rest. So do
+// the frames left out at rest: each frame after them, the first that a new
+// reading brings included, shows what it shows when every frame runs.
 TEST(Frame, SkipsOnAndOffShowTheSameFrames) {
     constexpr int kFrames = 20000;
     const std::uint64_t skippedBefore = draw::repeatedBlendsSkipped();  // no Screen open: nothing draws
-    const SessionResult plain = runSession(false, kFrames);
+    const SessionResult plain = runSession(Work::Plain, kFrames);
     EXPECT_EQ(plain.blendsSkipped, skippedBefore);  // none with the skips off
-    const SessionResult skipping = runSession(true, kFrames);
-    ASSERT_EQ(skipping.frames.size(), plain.frames.size());
-    for (std::size_t f = 0; f < plain.frames.size(); ++f)
-        ASSERT_EQ(skipping.frames[f], plain.frames[f]) << "frame " << f << " differs";
-    // The session covers what it claims, and its rests outlasted the
-    // background's settling often enough to skip a fifth of the blends.
-    EXPECT_GT(plain.pizzasLeft, 100);
-    EXPECT_GT(plain.stillFrames, 500);
-    EXPECT_GT(skipping.blendsSkipped - plain.blendsSkipped, static_cast<std::uint64_t>(kFrames / 5));
+    for (const Work work : {Work::Skips, Work::SkipsAndRests}) {
+        const SessionResult skipping = runSession(work, kFrames);
+        ASSERT_EQ(skipping.frames.size(), plain.frames.size());
+        for (std::size_t f = 0; f < plain.frames.size(); ++f)
+            ASSERT_EQ(skipping.frames[f], plain.frames[f]) << "frame " << f << " differs";
+        if (work == Work::Skips) {
+            // The session covers what it claims, and its rests outlasted
+            // the background's settling often enough to skip a fifth of
+            // the blends.
+            EXPECT_GT(plain.pizzasLeft, 100);
+            EXPECT_GT(plain.stillFrames, 500);
+            EXPECT_GT(skipping.blendsSkipped - plain.blendsSkipped, static_cast<std::uint64_t>(kFrames / 5));
+        } else {
+            // A fifth of the frames rested, many of them while the shake,
+            // died away for good, still decayed: the later kicks started
+            // from a radius that frames run one by one would have made
+            // smaller.
+            EXPECT_GT(skipping.framesRested, kFrames / 5);
+            EXPECT_GT(skipping.restedShaking, 500);
+        }
+    }
+}
+
+// The scene rests only where its next frame, reading the same, would change
+// nothing that shows: a table of scenes, each one change from a resting one.
+TEST(Frame, TheSceneRestsOnlyWhereTheNextFrameWouldChangeNothing) {
+    ASSERT_EQ(openScreen(kSessionWidth, kSessionHeight, 32, 0, 0, 0), 0) << screenError();
+    Scene resting;
+    resting.backgroundImage = variedImage(447, 632, 7, false);
+    resting.pizzaImage = variedImage(94, 92, 8, true);
+    const MouseReading still{50, 60, 0};
+    int frame = 0;
+    for (; frame < 3000 && !sceneRests(resting); ++frame) {
+        advanceScene(resting, still, frame * 0.0187L);
+        drawScene(resting);
+    }
+    ASSERT_TRUE(sceneRests(resting)) << "the background never settled";
+    EXPECT_GT(frame, 5);  // it did have to settle first
+
+    struct Case {
+        const char* name;
+        void (*change)(Scene&);
+        bool rests;
+    };
+    const Case cases[] = {
+        {"as it is", [](Scene&) {}, true},
+        {"a button held since the frame before", [](Scene& s) { s.buttons = s.previousButtons = 1; }, true},
+        {"a new press", [](Scene& s) { s.buttons = 1; }, false},
+        {"a pizza far above the Screen", [](Scene& s) { s.pizzaCount = 1; s.pizzas[0] = {0.0, -5000.0, 0.0}; }, false},
+        {"a shake of one pixel", [](Scene& s) { s.shakeRadius = 1.0; }, false},
+        {"a shake of 1e-15, which a kick would still show", [](Scene& s) { s.shakeRadius = 1e-15; }, false},
+        {"the least shake there is", [](Scene& s) { s.shakeRadius = 4.9e-324; }, true},
+        {"no background", [](Scene& s) { s.backgroundImage = nullptr; }, false},
+        {"the Screen written since", [](Scene&) { lockScreen(); screenWritten(); unlockScreen(1, 0); }, false},
+        {"the skips off", [](Scene&) { setWorkSkips(false); }, false},
+    };
+    for (const Case& c : cases) {
+        Scene s = resting;
+        c.change(s);
+        EXPECT_EQ(sceneRests(s), c.rests) << c.name;
+        setWorkSkips(true);
+        // Back to rest for the next case: the blend again, changing nothing.
+        advanceScene(resting, still, (frame++) * 0.0187L);
+        drawScene(resting);
+        advanceScene(resting, still, (frame++) * 0.0187L);
+        drawScene(resting);
+        ASSERT_TRUE(sceneRests(resting)) << "after " << c.name;
+    }
+    destroyImage(resting.backgroundImage);
+    destroyImage(resting.pizzaImage);
+    closeScreen();
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // end of the frame's own task when the scene lets go of the Screen, so each
 // frame shows as soon as it is drawn, and right after a page event. The
 // scene gives the thread back only in its pause, never between lockScreen
-// and unlockScreen, so a pass never finds the Screen locked; and at rest the
-// page wakes for nothing but its frames, one task each.
+// and unlockScreen, so a pass never finds the Screen locked. At rest, where
+// the next frame would change nothing, the frames' timer keeps its rhythm
+// without waking the program until a page event comes.
 // Without a document (node, which runs the unit tests) the Screen has no
 // canvas: passes present nowhere and no event comes, as with SDL's dummy
 // driver.
@@ -35,6 +36,7 @@ void pizzadrop_canvas_toggle_full_screen();
 int pizzadrop_page_active();
 void pizzadrop_pass_soon();  // a pass once the running task has ended; one however often asked
 void pizzadrop_frame_timer(int milliseconds);  // pizzadrop_frame_task after that long
+void pizzadrop_frames_rest(int on);  // the timer keeps its rhythm but brings no frame until a pass is asked
 }
 
 namespace pizzadrop {
@@ -48,10 +50,12 @@ Screen* screen = nullptr;
 bool hasCanvas = false;
 
 // The frame that the frames' timer brings next, and whether one is running:
-// its task ends with the pass it asked for.
+// its task ends with the pass it asked for. And whether the frame said that
+// the next would change nothing, given the same input.
 void (*nextFrame)() = nullptr;
 bool inFrame = false;
 bool passWanted = false;
+bool nextChangesNothing = false;
 
 // Pixels as the canvas shows them, R, G, B and an opaque alpha a pixel; a
 // pass sends the canvas only the bands whose lines changed here.
@@ -172,6 +176,21 @@ void listenToPage(bool on) {
                                              on ? onWindow<EmscriptenFullscreenChangeEvent> : nullptr);
 }
 
+// One presentation pass; true when it showed nothing new and handled no
+// event, so that the input that the next frame reads is what the last read.
+bool presentationPass() {
+    const std::lock_guard hold(screenLock());
+    const bool skipped = passSkips(*screen);
+    if (!skipped) presentMarkedLines();
+    tellPageOfPresses(windowActive());
+    advanceContact(screen->width, screen->height);
+    handling.swap(pending);
+    const bool heard = !handling.empty();
+    for (const PageEvent& event : handling) handleEvent(event);
+    handling.clear();
+    return skipped && !heard;
+}
+
 }  // namespace
 
 void screenReleased() {
@@ -182,8 +201,9 @@ void screenReleased() {
     }
 }
 
-void pauseThen(int milliseconds, void (*frame)()) {
+void pauseThen(int milliseconds, void (*frame)(), bool changesNothing) {
     nextFrame = frame;
+    nextChangesNothing = changesNothing;
     pizzadrop_frame_timer(milliseconds);
 }
 
@@ -216,6 +236,8 @@ void stopDisplayThread() {
     }
     if (hasCanvas) pizzadrop_canvas_close();
     pending.clear();
+    nextFrame = nullptr;  // a frame waiting at rest finds no Screen to draw on
+    pizzadrop_frames_rest(0);
     screen = nullptr;
     hasCanvas = false;
 }
@@ -246,30 +268,29 @@ void focusCanvas() {
 extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
     using namespace pizzadrop::display;
     if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
-    const std::lock_guard hold(screenLock());
-    if (!passSkips(*screen)) presentMarkedLines();
-    pizzadrop::tellPageOfPresses(windowActive());
-    pizzadrop::advanceContact(screen->width, screen->height);
-    handling.swap(pending);
-    for (const pizzadrop::PageEvent& event : handling) handleEvent(event);
-    handling.clear();
+    presentationPass();
 }
 
 // A frame, brought by the frames' timer, in a task of its own that ends with
 // the pass the frame asked for: one call into the program a frame, where a
 // microtask after it would be a second. The frame asks for its pause before
 // it returns, so the pass runs during the pause, as a display thread's
-// would. At rest, where the frame changes nothing and the pass skips, the
-// page wakes for this call alone.
+// would. At rest, where the next frame would change nothing, its pass shows
+// nothing and no input is on its way, the timer goes on without calling
+// here until a page event asks for a pass.
 extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_frame_task() {
     using namespace pizzadrop::display;
     void (*const frame)() = nextFrame;
     nextFrame = nullptr;
     if (!frame) return;
     inFrame = true;
+    nextChangesNothing = false;
     frame();  // Escape ends the program here, and nothing after it runs
     inFrame = false;
-    if (!passWanted) return;
-    passWanted = false;
-    pizzadrop_presentation_pass();
+    bool quiet = true;
+    if (passWanted && screen && !screen->locked) {
+        passWanted = false;
+        quiet = presentationPass();
+    }
+    if (nextChangesNothing && quiet && pizzadrop::inputSettled()) pizzadrop_frames_rest(1);
 }

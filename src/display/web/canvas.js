@@ -9,8 +9,18 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     context: null,
     passAsked: false,
-    // What the frames' timer runs: the next frame's task (canvas.cpp).
+    // The frames' pause, and whether they rest: the next frame would change
+    // nothing, and nothing has asked for a pass since (canvas.cpp).
+    pauseMs: 0,
+    resting: false,
+    // What the frames' timer runs: the next frame's task; at rest, only the
+    // timer again, so that the frames keep their rhythm.
     frameTask: function () {
+      var page = pizzadropPage;
+      if (page.resting) {
+        setTimeout(page.frameTask, page.pauseMs);
+        return;
+      }
       runtimeKeepalivePop();
       callUserCallback(_pizzadrop_frame_task);
     },
@@ -192,6 +202,7 @@ mergeInto(LibraryManager.library, {
   pizzadrop_pass_soon__deps: ['$pizzadropPage'],
   pizzadrop_pass_soon: function () {
     var page = pizzadropPage;
+    page.resting = false;  // what asks may have changed what the next frame does
     if (page.passAsked) return;
     page.passAsked = true;
     queueMicrotask(function () {
@@ -206,6 +217,14 @@ mergeInto(LibraryManager.library, {
   pizzadrop_frame_timer__deps: ['$pizzadropPage', '$runtimeKeepalivePush'],
   pizzadrop_frame_timer: function (milliseconds) {
     runtimeKeepalivePush();
+    pizzadropPage.pauseMs = milliseconds;
     setTimeout(pizzadropPage.frameTask, milliseconds);
+  },
+
+  // From the end of a frame's task until a pass is asked for, the frames'
+  // timer brings no frame: the next would change nothing.
+  pizzadrop_frames_rest__deps: ['$pizzadropPage'],
+  pizzadrop_frames_rest: function (on) {
+    pizzadropPage.resting = !!on;
   },
 });

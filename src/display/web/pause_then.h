@@ -8,7 +8,11 @@
 namespace pizzadrop::display {
 
 // After at least the milliseconds given, runs frame in a task of its own
-// that ends with the pass the frame asked for.
-void pauseThen(int milliseconds, void (*frame)());
+// that ends with the pass the frame asked for. When the frame that asks
+// says it would change nothing if run again with the same input, and its
+// pass showed nothing new and heard of no event, the page waits on: the
+// timer keeps the frames' rhythm without running one until a page event
+// comes, or anything else asks for a pass.
+void pauseThen(int milliseconds, void (*frame)(), bool changesNothing);
 
 }  // namespace pizzadrop::display

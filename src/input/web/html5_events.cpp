@@ -386,6 +386,11 @@ void advanceContact(int screenWidth, int screenHeight) {
     }
 }
 
+bool inputSettled() {
+    const KeyQueue& keys = keyQueue();
+    return contactSteps.empty() && keys.readIndex == keys.writeIndex;
+}
+
 void queueContact(int phase, int pointer, double clientX, double clientY) {
     PageEvent event;
     event.type = kContactDown + phase;

@@ -79,6 +79,11 @@ void advanceContact(int screenWidth, int screenHeight);
 // the window was active then.
 void tellPageOfPresses(bool active);
 
+// Pass or frame, Screen lock free: no key waits for the scene and no
+// contact has a step still to show, so that until the next page event every
+// poll reads the pointer as the last did and every read finds no key.
+bool inputSettled();
+
 // Whether a key press is the full-screen switch, Alt with Enter, which the
 // display back-end handles.
 bool isFullScreenKey(const EmscriptenKeyboardEvent& key);
