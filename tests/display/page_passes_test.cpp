@@ -103,6 +103,13 @@ TEST_F(PagePasses, AFrameThatTheTimerBringsEndsItsOwnTaskWithOnePass) {
     EXPECT_EQ(after.marked, 0);
 }
 
+// Pauses until framesRun reaches the count, however busy the machine; the
+// pause that follows each wait then shows that no more came.
+void waitForFrames(int count) {
+    for (int waited = 0; waited < 2000 && framesRun < count; waited += 5) pause(5);
+    ASSERT_EQ(framesRun, count);
+}
+
 // Frames that would change nothing wait, their timer ticking, until
 // something asks for a pass, as every page event does; the frame then runs
 // at the timer's next tick.
@@ -118,16 +125,13 @@ TEST_F(PagePasses, FramesThatWouldChangeNothingWaitUntilAPassIsAsked) {
     framesRun = 0;
     restingFramesLeft = 3;
     display::pauseThen(5, restingFrame, false);
-    pause(60);
-    EXPECT_EQ(framesRun, 1) << "frames ran at rest";
-    lockScreen();
-    unlockScreen(1, 0);  // asks for a pass
-    pause(60);
-    EXPECT_EQ(framesRun, 2) << "the pass asked for did not wake exactly one frame";
-    lockScreen();
-    unlockScreen(1, 0);
-    pause(60);
-    EXPECT_EQ(framesRun, 3);  // the last, which asks for no more
+    for (int frame = 1; frame <= 3; ++frame) {
+        waitForFrames(frame);
+        pause(60);
+        EXPECT_EQ(framesRun, frame) << "frames ran at rest";
+        lockScreen();
+        unlockScreen(1, 0);  // asks for a pass
+    }
 }
 
 // A frame that drew something new for its pass does not rest, whatever it
@@ -145,17 +149,16 @@ void drawingFrame() {
 TEST_F(PagePasses, AFrameWhosePassShowsSomethingNewDoesNotRest) {
     pause(1);
     framesRun = 0;
-    drawingFramesLeft = 4;
+    drawingFramesLeft = 3;
     display::pauseThen(5, drawingFrame, false);
-    pause(80);
     // The first drew and its pass presented; the second's pass skipped and
     // it rests.
-    EXPECT_EQ(framesRun, 2);
-    drawingFramesLeft = 1;  // the next frame is the last
+    waitForFrames(2);
+    pause(60);
+    EXPECT_EQ(framesRun, 2) << "frames ran at rest";
     lockScreen();
     unlockScreen(1, 0);
-    pause(60);
-    EXPECT_EQ(framesRun, 3);
+    waitForFrames(3);  // the last, which asks for no more
 }
 
 }  // namespace
