@@ -32,6 +32,7 @@ constexpr double kBottomEdge = 600.0;
 constexpr double kShakeKick = 5.0;        // per pizza that falls out
 constexpr double kShakeLimit = 16.0;
 constexpr double kBackgroundOffset = -16.0;
+constexpr auto kRestingCorner = static_cast<float>(kBackgroundOffset);  // on both axes, with no shake
 constexpr int kBackgroundOpacity = 120;
 constexpr int kTransparentOpacity = -1;   // ignored in that mode
 constexpr std::uint8_t kEscape = 27;
@@ -105,8 +106,7 @@ BackgroundPosition backgroundPosition(const Scene& s) {
     const long double angle = s.shakeAngle;
     const long double radius = s.shakeRadius;
     if (shakeTooSmallToMove(angle, radius)) {
-        constexpr auto kRest = static_cast<float>(kBackgroundOffset);
-        return {kRest, kRest};
+        return {kRestingCorner, kRestingCorner};
     }
     return {static_cast<float>(std::cos(angle) * radius + kBackgroundOffset),
             static_cast<float>(std::sin(angle) * radius + kBackgroundOffset)};
@@ -124,17 +124,15 @@ namespace {
 bool shakeDiedAway(double radius) {
     const long double r = radius;
     const long double offset = kBackgroundOffset;
-    constexpr auto kRest = static_cast<float>(kBackgroundOffset);
-    return r >= 0 && static_cast<float>(offset + r) == kRest && static_cast<float>(offset - r) == kRest &&
-           stored(r + kShakeKick) == kShakeKick;
+    return r >= 0 && static_cast<float>(offset + r) == kRestingCorner &&
+           static_cast<float>(offset - r) == kRestingCorner && stored(r + kShakeKick) == kShakeKick;
 }
 
 }  // namespace
 
 bool sceneRests(const Scene& s) {
     if (s.pizzaCount != 0 || s.buttons != s.previousButtons || !shakeDiedAway(s.shakeRadius)) return false;
-    constexpr auto kRest = static_cast<float>(kBackgroundOffset);
-    return blendChangesNothing(kRest, kRest, s.backgroundImage, kBackgroundOpacity);
+    return blendChangesNothing(kRestingCorner, kRestingCorner, s.backgroundImage, kBackgroundOpacity);
 }
 
 void drawScene(const Scene& s) {

@@ -178,7 +178,9 @@ void listenToPage(bool on) {
 
 // One presentation pass; true when it showed nothing new and handled no
 // event, so that the input that the next frame reads is what the last read.
+// A pass asked before the Screen closed finds none.
 bool presentationPass() {
+    if (!screen || screen->locked) return false;  // the scene never yields holding the lock; be sure
     const std::lock_guard hold(screenLock());
     const bool skipped = passSkips(*screen);
     if (!skipped) presentMarkedLines();
@@ -263,13 +265,8 @@ void focusCanvas() {
 
 }  // namespace pizzadrop
 
-// One presentation pass, as asked for. A pass asked before the Screen closed
-// finds none.
-extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() {
-    using namespace pizzadrop::display;
-    if (!screen || screen->locked) return;  // the scene never yields holding the lock; be sure
-    presentationPass();
-}
+// One presentation pass, as asked for.
+extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_presentation_pass() { pizzadrop::display::presentationPass(); }
 
 // A frame, brought by the frames' timer, in a task of its own that ends with
 // the pass the frame asked for: one call into the program a frame, where a
@@ -288,7 +285,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pizzadrop_frame_task() {
     frame();  // Escape ends the program here, and nothing after it runs
     inFrame = false;
     bool quiet = true;
-    if (passWanted && screen && !screen->locked) {
+    if (passWanted) {
         passWanted = false;
         quiet = presentationPass();
     }
