@@ -22,8 +22,9 @@ foreign=""
 case "${1:-}" in
   "") ;;
   test)
+    # python3 runs the check of the README's and docs' links.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xfonts-base libxtst-dev imagemagick)
+               xvfb xfonts-base libxtst-dev imagemagick python3)
     ;;
   cross-arm64)
     foreign=arm64
