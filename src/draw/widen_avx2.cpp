@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "draw/widen_kernels.h"
 
 #define PD_AVX2 [[gnu::target("avx2")]]
@@ -59,6 +61,7 @@ PD_AVX2 void widenSteps(const std::uint32_t* s, int width, std::uint32_t* t) {
 
 PD_AVX2 void widenAvx2(const std::uint32_t* s, int width, int factor, std::uint32_t* t) {
     switch (factor) {
+        case 1: std::memcpy(t, s, static_cast<std::size_t>(width) * sizeof *t); break;
         case 2: widenSteps<2>(s, width, t); break;
         case 3: widenSteps<3>(s, width, t); break;
         case 4: widenSteps<4>(s, width, t); break;

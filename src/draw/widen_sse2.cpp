@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "draw/widen_kernels.h"
 
 namespace pizzadrop::draw {
@@ -47,6 +49,7 @@ void widenSteps(const std::uint32_t* s, int width, std::uint32_t* t) {
 
 void widenSse2(const std::uint32_t* s, int width, int factor, std::uint32_t* t) {
     switch (factor) {
+        case 1: std::memcpy(t, s, static_cast<std::size_t>(width) * sizeof *t); break;
         case 2: widenSteps<2>(s, width, t); break;
         case 3: widenSteps<3>(s, width, t); break;
         case 4: widenSteps<4>(s, width, t); break;
