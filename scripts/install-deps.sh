@@ -22,8 +22,10 @@ foreign=""
 case "${1:-}" in
   "") ;;
   test)
+    # scripts/measure_usage.sh drives the toy with xdotool, counts its
+    # frames with strace and sets a scaled desktop's resources with xprop.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xfonts-base libxtst-dev imagemagick)
+               xvfb xfonts-base libxtst-dev imagemagick xdotool strace x11-utils)
     ;;
   cross-arm64)
     foreign=arm64
