@@ -58,6 +58,7 @@ display::Size frameBorders;
 // (presentedKnown: the line's copy is what the surface shows).
 std::vector<std::uint8_t> presented;
 std::vector<std::uint8_t> presentedKnown;
+SDL_Surface* presentedSurface = nullptr;  // the surface those lines went to
 std::vector<std::uint32_t> wideLine;  // a widened line on its way to a surface of another format
 
 // Xlib calls this when the X server goes away under us, and would end the
@@ -151,6 +152,7 @@ bool readyToShow() {
     if (!xDisplay && (xDisplay = windowXDisplay())) hearRootProperties(xDisplay);
     // The new surface holds none of the Screen yet.
     presentedKnown.assign(static_cast<std::size_t>(screen->height), 0);
+    presentedSurface = nullptr;
     return true;
 }
 
@@ -249,6 +251,14 @@ void handleEvent(const SDL_Event& event) {
             case SDL_WINDOWEVENT_EXPOSED:
                 if (window) SDL_UpdateWindowSurface(window);  // the last presented frame again
                 return;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // SDL makes the next surface anew, which shows none of the
+                // lines kept as presented.
+                if (factor > 1) {
+                    presentedSurface = nullptr;
+                    markAllLines(*screen);
+                }
+                break;
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 markAllLines(*screen);
                 if (window) SDL_UpdateWindowSurface(window);
@@ -418,6 +428,12 @@ void destroyWindow() {
 bool presentLines() {
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!surface) return false;  // lost: the marks stay for the next pass
+    // A surface SDL made anew (the window's size changed under it) holds
+    // none of the lines presented before.
+    if (surface != presentedSurface) {
+        std::fill(presentedKnown.begin(), presentedKnown.end(), std::uint8_t{0});
+        presentedSurface = surface;
+    }
     const int columns = std::min(screen->width, surface->w / factor);
     const int rows = std::clamp(surface->h / factor - offsetY, 0, screen->height);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
