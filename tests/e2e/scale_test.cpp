@@ -274,5 +274,19 @@ TEST_F(ScaleTest, AChangeOfScaleWhileRunningRebuildsTheWindowAtTheNewFactor) {
     expectEscapeEndsWithZero();
 }
 
+// Xvfb has no 415-pixel-wide mode: Alt+Enter tears the window down and
+// builds it again where it was, at the same factor, fully redrawn.
+TEST_F(ScaleTest, AltEnterWithoutAFittingModeRebuildsTheWindowInPlaceAtTheSameFactor) {
+    ASSERT_TRUE(start(k200Percent));
+    ASSERT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    ASSERT_EQ(awaitBlocks(restingPicture(background), 2), "");
+    session.focus(window);
+    ASSERT_TRUE(session.tapKey("Return", {"Alt_L"}));
+    ASSERT_TRUE(awaitRebuiltWindow());
+    EXPECT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    EXPECT_EQ(awaitBlocks(restingPicture(background), 2), "");
+    expectEscapeEndsWithZero();
+}
+
 }  // namespace
 }  // namespace pizzadrop::e2e
