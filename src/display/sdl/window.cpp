@@ -124,8 +124,8 @@ int desktopFactor(Display* x) {
 }
 
 // The root window's property changes come to the window's connection too,
-// through SDL's event pump, where RESOURCE_MANAGER's tell of a new scale.
-// Whatever SDL itself selected on the root stays selected.
+// through SDL's event pump: a change of RESOURCE_MANAGER may bring a new
+// scale. Whatever SDL itself selected on the root stays selected.
 void hearRootProperties(Display* x) {
     XWindowAttributes root;
     if (!XGetWindowAttributes(x, DefaultRootWindow(x), &root)) return;
