@@ -22,9 +22,11 @@ foreign=""
 case "${1:-}" in
   "") ;;
   test)
-    # python3 runs the check of the README's and docs' links.
+    # python3 runs the check of the README's and docs' links;
+    # scripts/measure_usage.sh drives the toy with xdotool, counts its
+    # frames with strace and sets a scaled desktop's resources with xprop.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xfonts-base libxtst-dev imagemagick python3)
+               xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils)
     ;;
   cross-arm64)
     foreign=arm64

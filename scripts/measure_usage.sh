@@ -8,16 +8,21 @@
 # a toy at rest should cost. A second build's program may run beside them too,
 # in its own Xvfb, to compare two versions in one run. Frames are counted from
 # the scene's 18 ms pauses with strace, in a window of their own. Needs Xvfb,
-# xdotool, strace; builds the program and the floor first.
+# xdotool, strace (and xprop for the scaled toy); builds the program and the
+# floor first.
 #   scripts/measure_usage.sh [seconds] [build-dir] [other-build-dir]
-# PIZZADROP_MEASURE_DISPLAY=N makes the Xvfb displays :N and :N+1 (default:
-# the first free ones from a random start).
+# PIZZADROP_MEASURE_DISPLAY=N makes the Xvfb displays :N, :N+1... (default:
+# the first free ones from a random start). PIZZADROP_MEASURE_SCALED=1 runs
+# the same program once more beside the toy, on a desktop at 200 % (a
+# 3840 x 2160 screen whose root says Xft.dpi 192, so each Screen pixel is
+# 2 x 2 device pixels), and gives its CPU as a ratio to the toy's at 100 %.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 build=$(realpath -m "${2:-$root/build}")  # the toys run from data/
 other=${3:+$(realpath -m "$3")}
-for tool in Xvfb xdotool strace; do
+scaled=${PIZZADROP_MEASURE_SCALED:-}
+for tool in Xvfb xdotool strace ${scaled:+xprop}; do
   command -v "$tool" >/dev/null || { echo "measure_usage: needs $tool" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_BENCH=ON >/dev/null
@@ -42,28 +47,34 @@ measured=()
 displays=()
 corners=()
 clickers=()
+factors=()   # device pixels a Screen pixel spans in each toy's window
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 
-start_toy() {  # label program
+start_toy() {  # label program [factor screen resources]
   local display
   display=:$(free_display)
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: the resources set before the toy connects stay on the root.
+  Xvfb "$display" -screen 0 "${4:-1024x768x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
+  [ -z "${5:-}" ] || DISPLAY=$display xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$5"
   (cd "$root/data" && DISPLAY=$display exec "$2") &
   pids+=($!)
   labels+=("$1")
   measured+=($!)
   displays+=("$display")
+  factors+=("${3:-1}")
 }
 
 start_toy "toy" "$build/pizzadrop"
 [ -z "$other" ] || start_toy "other" "$other/pizzadrop"
+[ -z "$scaled" ] || start_toy "toy@2x" "$build/pizzadrop" 2 3840x2160x24 "$(printf 'Xft.dpi:\t192\n')"
 "$build/bench/rest_floor" &
 pids+=($!)
 labels+=("floor")
 measured+=($!)
 displays+=("")
+factors+=("")
 sleep 2
 for i in "${!displays[@]}"; do
   if [ -z "${displays[$i]}" ]; then corners+=(""); continue; fi
@@ -109,6 +120,13 @@ measure() {  # label
     awk -v l="$1" -v p="${labels[$i]}" -v c="$cpu" -v f="$floor_cpu" \
       'BEGIN { if (f > 0) printf "%-20s %-6s %.2f x the floor\n", l, p, c / f }'
   done
+  # The toy at 200 % beside the toy at 100 % (measured index 0).
+  for i in "${!measured[@]}"; do
+    [ "${labels[$i]}" = toy@2x ] || continue
+    eval "cpu=\$cpu_$i"
+    awk -v l="$1" -v c="$cpu" -v t="$cpu_0" \
+      'BEGIN { if (t > 0) printf "%-20s toy@2x %.2f x the toy at 100 %%\n", l, c / t }'
+  done
 }
 
 measure "at rest"
@@ -122,7 +140,7 @@ for i in "${!displays[@]}"; do
     export DISPLAY=${displays[$i]}
     while :; do
       for x in 30 120 210 300 390; do
-        xdotool mousemove $((left + x)) $((top + 1)) mousedown 1
+        xdotool mousemove $((left + x * factors[i])) $((top + factors[i])) mousedown 1
         sleep 0.02
         xdotool mouseup 1
         sleep 0.02

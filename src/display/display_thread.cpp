@@ -46,6 +46,11 @@ bool fullScreen = false;
 bool focused = true;
 bool minimised = false;
 Point rememberedPosition;
+// Device pixels a Screen pixel spans in the windowed window, as the back-end
+// last reported the desktop's scale; and whether that window has been built,
+// so that a new factor rebuilds it.
+int scale = 1;
+bool windowBuilt = false;
 
 void finishStart(Start result, const std::string& error = {}) {
     const std::lock_guard hold(startMutex);
@@ -55,6 +60,14 @@ void finishStart(Start result, const std::string& error = {}) {
 }
 
 int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// The frame's corner that keeps the window's centre where it was when its
+// client area goes from `from` to `to` device pixels a Screen pixel: the
+// frame's borders stay as they were, so the corner moves by half the change.
+Point centredAgain(Point corner, int from, int to) {
+    return {floorHalf(2 * corner.x + screen->width * (from - to)),
+            floorHalf(2 * corner.y + screen->height * (from - to))};
+}
 
 // Exactly the Screen's width, its height or the next larger of the listed
 // ones, 32 bits before 24, at the requested refresh rate (0: any).
@@ -85,15 +98,22 @@ void activationFollows() {
     platform::releaseMouseButtons();
 }
 
-// Tears the window down and opens it the other way; when that fails, back
-// the way it was. Either way the window shows the whole Screen afresh.
-void switchFullScreen() {
-    if (!fullScreen) rememberedPosition = platform::framePosition();
+// Tears the window down and opens it again: the other way (windowed or full
+// screen) when asked, and windowed at the factor given, its centre where it
+// was. When that fails, back the way it was. Either way the window shows the
+// whole Screen afresh.
+void rebuildWindow(bool otherWay, int newScale) {
+    const Point corner = fullScreen ? rememberedPosition : platform::framePosition();
+    const int oldScale = scale;
+    rememberedPosition = centredAgain(corner, oldScale, newScale);
+    scale = newScale;
     platform::destroyWindow();
-    fullScreen = !fullScreen;
+    if (otherWay) fullScreen = !fullScreen;
     if (!openWindow()) {
         platform::destroyWindow();
-        fullScreen = !fullScreen;
+        if (otherWay) fullScreen = !fullScreen;
+        scale = oldScale;
+        rememberedPosition = corner;
         openWindow();
     }
     focused = true;
@@ -101,6 +121,8 @@ void switchFullScreen() {
     setWindowActive(true);
     markAllLines(*screen);
 }
+
+void switchFullScreen() { rebuildWindow(true, scale); }
 
 // The lock is held for the whole pass, events included, so that a frame is
 // never shown half drawn. A platform that runs a caption drag or an open
@@ -115,6 +137,8 @@ void presentationPass() {
 
 void displayMain(bool startFullScreen) {
     std::string error;
+    scale = 1;  // until the back-end says otherwise
+    windowBuilt = false;
     if (!platform::start(*screen, title, error)) {
         finishStart(Start::Failed, error);
         return;
@@ -125,8 +149,8 @@ void displayMain(bool startFullScreen) {
     // The frame's corner, not the client area's, lands where the Screen
     // would be centred on the primary display.
     const Area desktop = platform::desktopArea();
-    rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width),
-                          desktop.y + floorHalf(desktop.height - screen->height)};
+    rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width * scale),
+                          desktop.y + floorHalf(desktop.height - screen->height * scale)};
     fullScreen = startFullScreen;
 
     bool opened = false;
@@ -141,6 +165,7 @@ void displayMain(bool startFullScreen) {
             focused = true;
             minimised = false;
             setWindowActive(true);
+            windowBuilt = true;
         } else {
             error = platform::openError();
             platform::destroyWindow();
@@ -163,6 +188,7 @@ void displayMain(bool startFullScreen) {
     {
         const std::lock_guard hold(screenLock());
         setWindowActive(false);
+        windowBuilt = false;
         platform::endInput();
         platform::destroyWindow();
     }
@@ -217,6 +243,23 @@ void screenLineToPixels(const Screen& from, int y, std::uint32_t* target, int co
 }
 
 bool windowFullScreen() { return fullScreen; }
+
+int windowScale() { return scale; }
+
+void windowScaleChanged(int factor) {
+    factor = std::max(factor, 1);
+    if (factor == scale) return;
+    if (!windowBuilt) {
+        scale = factor;  // the first window opens at it
+    } else if (fullScreen) {
+        // A Screen pixel is one device pixel there; the windowed window
+        // comes back at the new factor, centred where it was.
+        rememberedPosition = centredAgain(rememberedPosition, scale, factor);
+        scale = factor;
+    } else {
+        rebuildWindow(false, factor);
+    }
+}
 
 bool switchFullScreenIfActive() {
     if (!windowActive()) return false;

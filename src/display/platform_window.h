@@ -67,7 +67,8 @@ void releaseMouseButtons();
 std::vector<DisplayMode> displayModes();
 
 // Opens the window windowed, the frame's top-left corner at the given point
-// and the client area exactly the Screen, brought to the foreground. False
+// and the client area exactly the Screen at windowScale() device pixels a
+// Screen pixel, brought to the foreground. False
 // when it cannot be made or cannot show the Screen's pixels; what was made
 // is left for destroyWindow.
 bool openWindowed(Point frameCorner);
@@ -104,6 +105,17 @@ void windowActivationChanged(bool focused, bool minimised);
 bool windowMinimised();
 
 bool windowFullScreen();
+
+// The desktop's scale, as the back-end makes it out (display/scale.h): the
+// device pixels that a Screen pixel spans in the windowed window, whose
+// client area is the Screen that many times over on each axis. Reported from
+// start, it sizes the first window and its centring. Reported later with
+// another factor, it rebuilds a windowed window at that factor, its centre
+// where it was and fully redrawn, as after a failed full-screen switch; in
+// full screen, where a Screen pixel is one device pixel, the windowed window
+// comes back at it. openWindowed opens at windowScale().
+void windowScaleChanged(int factor);
+int windowScale();
 
 // Line y of the Screen, its first columns, as 32-bit pixels 0xAARRGGBB: the
 // Screen's own words at 32 bits, opaque colours from 16 and 15 bits and from

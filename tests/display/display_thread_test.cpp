@@ -33,6 +33,8 @@ struct FakeSettings {
     Area desktop{0, 0, 1920, 1080};
     Point frame{100, 200};
     std::vector<DisplayMode> modes;
+    int startScale = 1;    // the desktop's factor, as start reports it
+    int failsAtScale = 0;  // a windowed window at this factor does not open
 };
 
 // The fake's state: touched by the display thread and by the test, always
@@ -69,6 +71,7 @@ bool start(Screen& screen, const std::string& title, std::string& error) {
         return false;
     }
     fake.screen = &screen;
+    windowScaleChanged(fake.settings.startScale);
     return true;
 }
 
@@ -102,9 +105,10 @@ std::vector<DisplayMode> displayModes() {
 }
 
 bool openWindowed(Point frameCorner) {
-    record("open windowed at " + text(frameCorner));
+    const int scale = windowScale();
+    record("open windowed at " + text(frameCorner) + (scale != 1 ? " x" + std::to_string(scale) : ""));
     const std::lock_guard hold(fake.mutex);
-    return fake.settings.windowedOpens;
+    return fake.settings.windowedOpens && scale != fake.settings.failsAtScale;
 }
 
 bool openFullScreen(const DisplayMode& mode, bool withRefreshRate) {
@@ -495,6 +499,89 @@ TEST_F(DisplayThreadTest, FullScreenAndBackRemembersTheFrameAndPresentsOnlyWhile
     set([](FakeSettings& s) { s.frame = {999, 999}; });
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (40, 50)"}));
+}
+
+// The desktop's factor, as the back-end reports it from start, sizes the
+// first window, which is centred by its own size: the Screen f times over.
+TEST_F(DisplayThreadTest, TheFactorReportedAtStartSizesAndCentresTheFirstWindow) {
+    const struct {
+        int scale;
+        Area desktop;
+        std::string opened;
+    } cases[] = {
+        {1, {0, 0, 3840, 2160}, "open windowed at (1712, 780)"},
+        {2, {0, 0, 3840, 2160}, "open windowed at (1505, 480) x2"},
+        {3, {0, 0, 3840, 2160}, "open windowed at (1297, 180) x3"},
+        {2, {0, 0, 1920, 1080}, "open windowed at (545, -60) x2"},
+        {0, {0, 0, 1920, 1080}, "open windowed at (752, 240)"},  // at least 1
+    };
+    for (const auto& c : cases) {
+        set([&](FakeSettings& s) {
+            s.startScale = c.scale;
+            s.desktop = c.desktop;
+        });
+        ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+        closeScreen();
+        const std::vector<std::string> calls = takeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.opened), calls.end()) << c.opened;
+    }
+}
+
+// A new factor while the window is up: torn down and built again at it,
+// its centre where it was (the frame's corner moves by half the change of
+// size, rounding down), fully redrawn. The same factor again does nothing.
+TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedrawsEverything) {
+    openSettled();
+    const struct {
+        int scale;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {2, {"destroy", "open windowed at (-108, -100) x2"}},  // (100, 200) less 207.5 and 300
+        {2, {}},
+        {3, {"destroy", "open windowed at (-108, -100) x3"}},  // the fake's frame stays at (100, 200)
+        {1, {"destroy", "open windowed at (515, 800)"}},
+        {0, {}},  // at least 1
+    };
+    for (const auto& step : steps) {
+        duringAPass([&] {
+            takePresentedMarks();
+            windowScaleChanged(step.scale);
+        });
+        EXPECT_EQ(takeEventCalls(), step.calls) << "factor " << step.scale;
+        if (step.calls.empty()) continue;
+        EXPECT_TRUE(active());
+        aWholePass();
+        const std::vector<int> marks = takePresentedMarks();
+        ASSERT_FALSE(marks.empty()) << "factor " << step.scale;
+        EXPECT_EQ(marks.front(), 600) << "factor " << step.scale;
+    }
+}
+
+TEST_F(DisplayThreadTest, AWindowThatCannotOpenAtANewFactorComesBackAtTheOldOne) {
+    set([](FakeSettings& s) { s.failsAtScale = 2; });
+    openSettled();
+    duringAPass([] {
+        windowScaleChanged(2);
+        EXPECT_EQ(windowScale(), 1);
+    });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-108, -100) x2", "destroy",
+                                                           "open windowed at (100, 200)"}));
+    EXPECT_TRUE(active());
+}
+
+// In full screen a Screen pixel is one device pixel: a new factor changes
+// nothing there, and the window comes back at it, centred where it was.
+TEST_F(DisplayThreadTest, ANewFactorInFullScreenWaitsForTheWayBack) {
+    set([](FakeSettings& s) {
+        s.modes = {{3, 415, 768, 32, 60}};
+        s.frame = {40, 50};
+    });
+    openSettled();
+    duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+    duringAPass([] { windowScaleChanged(2); });
+    EXPECT_EQ(takeEventCalls(), std::vector<std::string>{});
+    duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-168, -250) x2"}));
 }
 
 // The same opaque colours whatever the Screen's depth; 32-bit words as they are.

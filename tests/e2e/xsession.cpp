@@ -348,6 +348,14 @@ Picture XSession::readWindow(WindowId window, const std::optional<Rect>& part) {
     return picture;
 }
 
+bool XSession::setResources(const std::string& text) {
+    if (!display_) return false;
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(display_, False);
+    return true;
+}
+
 WindowId XSession::createWindow(const Rect& area, const std::string& name) {
     if (!display_) return 0;
     const int screenNumber = DefaultScreen(display_);

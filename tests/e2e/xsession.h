@@ -124,6 +124,12 @@ public:
     // What a window manager sends when the user clicks the close box.
     void sendCloseRequest(WindowId window);
 
+    // Replaces the root window's RESOURCE_MANAGER property, as xrdb and a
+    // desktop's settings daemon do: "Xft.dpi:\t192\n" is a desktop at 200 %.
+    // The harness's connection keeps the server from resetting, which would
+    // drop the property.
+    bool setResources(const std::string& text);
+
     // The X server dies under the program, as in a crash: killed outright.
     // Nothing else of the session works afterwards.
     void killServer();

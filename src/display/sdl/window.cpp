@@ -5,15 +5,20 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "display/display_thread.h"
 #include "display/platform_window.h"
+#include "display/scale.h"
+#include "draw/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/sdl/sdl_events.h"
@@ -27,6 +32,8 @@ namespace {
 // least once a second while nothing comes.
 constexpr int kPassesAwakeAfterAnEvent = 100;
 constexpr int kPassesBetweenQuietPumps = 100;
+// What Xft.dpi says at 100 %.
+constexpr double kUnscaledDpi = 96.0;
 
 // Set by start, constant until finish.
 Screen* screen = nullptr;
@@ -39,6 +46,20 @@ std::vector<std::uint32_t> lineBuffer;
 Display* xDisplay = nullptr;  // the window's X connection; none on other video drivers
 int passesSinceEvent = 0;
 int passesSincePump = 0;
+
+// Device pixels a Screen pixel spans in the window as it was opened: the
+// display thread's factor when windowed, 1 in full screen.
+int factor = 1;
+// The frame's borders around the client area, as the last window had them:
+// unknown (0 × 0) until a window has been framed.
+display::Size frameBorders;
+// Above one device pixel a Screen pixel, what the surface shows is no longer
+// the Screen's own line: the lines last presented are kept, to compare with
+// (presentedKnown: the line's copy is what the surface shows).
+std::vector<std::uint8_t> presented;
+std::vector<std::uint8_t> presentedKnown;
+SDL_Surface* presentedSurface = nullptr;  // the surface those lines went to
+std::vector<std::uint32_t> wideLine;  // a widened line on its way to a surface of another format
 
 // Xlib calls this when the X server goes away under us, and would end the
 // process from this thread in the middle of everything if it returned. Nothing
@@ -59,6 +80,64 @@ bool presentable(SDL_Surface* surface) {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
+// The Xft.dpi resource in the root window's RESOURCE_MANAGER property, as a
+// scale (1.0 at 96); 1.0 when there is none.
+double desktopScale(Display* x) {
+    if (!x) return 1.0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    constexpr long kLongestResources = 1 << 20;  // in 32-bit units, as Xlib counts
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XA_RESOURCE_MANAGER, 0, kLongestResources, False, XA_STRING,
+                           &type, &format, &items, &after, &data) != Success || !data) {
+        return 1.0;
+    }
+    const std::string resources(reinterpret_cast<const char*>(data), format == 8 ? items : 0);
+    XFree(data);
+    // Lines of "name:\tvalue"; the name may have blanks around it.
+    double dpi = 0.0;
+    std::string_view rest = resources;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (name != "Xft.dpi") continue;
+        const std::string value(line.substr(colon + 1));
+        dpi = std::strtod(value.c_str(), nullptr);  // skips the blanks before the number
+    }
+    return dpi > 0.0 ? dpi / kUnscaledDpi : 1.0;
+}
+
+// The factor the desktop asks for now: its scale, lowered to what fits the
+// work area (_NET_WORKAREA where the window manager sets it, which SDL
+// reads; else the display) with the frame that the last window had.
+int desktopFactor(Display* x) {
+    SDL_Rect work{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 0, 0};
+    return display::scaleFactor(desktopScale(x), {screen->width, screen->height}, frameBorders, {work.w, work.h});
+}
+
+// The root window's property changes come to the window's connection too,
+// through SDL's event pump: a change of RESOURCE_MANAGER may bring a new
+// scale. Whatever SDL itself selected on the root stays selected.
+void hearRootProperties(Display* x) {
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(x, DefaultRootWindow(x), &root)) return;
+    XSelectInput(x, DefaultRootWindow(x), root.your_event_mask | PropertyChangeMask);
+}
+
+void noteFrameBorders() {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0)
+        frameBorders = {left + right, top + bottom};
+}
+
 Display* windowXDisplay() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -70,7 +149,10 @@ Display* windowXDisplay() {
 // connection, one for the video subsystem's whole life.
 bool readyToShow() {
     if (!presentable(SDL_GetWindowSurface(window))) return false;
-    if (!xDisplay) xDisplay = windowXDisplay();
+    if (!xDisplay && (xDisplay = windowXDisplay())) hearRootProperties(xDisplay);
+    // The new surface holds none of the Screen yet.
+    presentedKnown.assign(static_cast<std::size_t>(screen->height), 0);
+    presentedSurface = nullptr;
     return true;
 }
 
@@ -106,15 +188,60 @@ bool convertLine(int y, SDL_Surface* surface, int columns) {
     return true;
 }
 
+// Line y of the Screen widened into the surface's rows y × factor onwards,
+// each pixel a factor × factor block; false when the surface already showed
+// exactly that line, as the copy of the last presented lines says, so that
+// an unchanged line is neither widened nor sent.
+bool widenLineInto(int y, SDL_Surface* surface, int columns) {
+    const std::size_t lineBytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(screen->bytesPerPixel);
+    const std::uint8_t* source = screen->pixels.data() + static_cast<std::size_t>(y) * screen->pitch;
+    std::uint8_t* kept = presented.data() + static_cast<std::size_t>(y) * screen->pitch;
+    // Palette pixels may change colour without a change of their own.
+    const bool comparable = screen->bytesPerPixel > 1;
+    if (comparable && presentedKnown[static_cast<std::size_t>(y)] && std::memcmp(kept, source, lineBytes) == 0)
+        return false;
+    auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * factor * surface->pitch;
+    const Uint32 format = surface->format->format;
+    const int wide = columns * factor;
+    if (screen->bytesPerPixel == 4 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+        draw::widenLine(reinterpret_cast<const std::uint32_t*>(source), columns, factor,
+                        reinterpret_cast<std::uint32_t*>(row));
+    } else {
+        screenLineToPixels(*screen, y, lineBuffer.data(), columns);
+        wideLine.resize(static_cast<std::size_t>(wide));
+        draw::widenLine(lineBuffer.data(), columns, factor, wideLine.data());
+        SDL_ConvertPixels(wide, 1, SDL_PIXELFORMAT_ARGB8888, wideLine.data(), wide * 4, format, row, surface->pitch);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(wide) * surface->format->BytesPerPixel;
+    for (int k = 1; k < factor; ++k) std::memcpy(row + static_cast<std::size_t>(k) * surface->pitch, row, rowBytes);
+    std::memcpy(kept, source, lineBytes);
+    presentedKnown[static_cast<std::size_t>(y)] = comparable;
+    return true;
+}
+
 bool isFullScreenKey(const SDL_KeyboardEvent& key) {
     return (key.keysym.mod & KMOD_ALT) &&
            (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER);
 }
 
+// A new RESOURCE_MANAGER on the root may carry a new Xft.dpi.
+bool desktopScaleMayHaveChanged(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    return xDisplay && x.type == PropertyNotify && x.xproperty.window == DefaultRootWindow(xDisplay) &&
+           x.xproperty.atom == XA_RESOURCE_MANAGER;
+}
+
 void handleEvent(const SDL_Event& event) {
-    // In full screen the client area is the whole display.
+    // In full screen the client area is the whole display; windowed it is
+    // the Screen, factor device pixels a Screen pixel.
     const SDL_Surface* display = windowFullScreen() && window ? SDL_GetWindowSurface(window) : nullptr;
-    notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height);
+    notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height, factor);
+    if (desktopScaleMayHaveChanged(event)) {
+        if (!windowFullScreen()) noteFrameBorders();
+        windowScaleChanged(desktopFactor(xDisplay));  // a new factor rebuilds the window
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: windowFocusChanged(true); return;
@@ -124,6 +251,14 @@ void handleEvent(const SDL_Event& event) {
             case SDL_WINDOWEVENT_EXPOSED:
                 if (window) SDL_UpdateWindowSurface(window);  // the last presented frame again
                 return;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // SDL makes the next surface anew, which shows none of the
+                // lines kept as presented.
+                if (factor > 1) {
+                    presentedSurface = nullptr;
+                    markAllLines(*screen);
+                }
+                break;
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 markAllLines(*screen);
                 if (window) SDL_UpdateWindowSurface(window);
@@ -140,7 +275,7 @@ void handleEvent(const SDL_Event& event) {
         switchFullScreenIfActive();
         return;
     }
-    handleInputEvent(event);
+    handleInputEvent(event, factor);
 }
 
 // Whether a quiet pass may leave SDL's pump out: nothing has come for a
@@ -179,13 +314,28 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
     title = caption;
     lineBuffer.assign(static_cast<std::size_t>(screen->width), 0);
     bands.reserve(static_cast<std::size_t>(screen->height));
+    presented.assign(screen->pixels.size(), 0);
+    presentedKnown.assign(static_cast<std::size_t>(screen->height), 0);
     passesSinceEvent = 0;
     passesSincePump = 0;
+    factor = 1;
+    frameBorders = {};  // no window has been framed yet
+    // The X events SDL does not handle itself, the root's property changes
+    // among them, come as SDL_SYSWMEVENT.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // The first window's factor, before SDL's connection has a window to
+    // tell of it: a connection of our own, for as long as it takes to read
+    // the resources. No X display (another video driver) is 100 %.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    Display* x = driver && std::string_view(driver) == "x11" ? XOpenDisplay(nullptr) : nullptr;
+    windowScaleChanged(desktopFactor(x));
+    if (x) XCloseDisplay(x);
     return true;
 }
 
 void finish() {
     xDisplay = nullptr;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
     SDL_Quit();
 }
 
@@ -224,13 +374,16 @@ std::vector<DisplayMode> displayModes() {
 bool openWindowed(Point frameCorner) {
     // A framed window of fixed size: caption, system menu, minimise and
     // maximise boxes, no sizing border; the client area is the Screen.
-    window = SDL_CreateWindow(title.c_str(), frameCorner.x, frameCorner.y, screen->width, screen->height,
-                              SDL_WINDOW_SHOWN);
+    // A Screen pixel is factor × factor device pixels.
+    factor = windowScale();
+    window = SDL_CreateWindow(title.c_str(), frameCorner.x, frameCorner.y, screen->width * factor,
+                              screen->height * factor, SDL_WINDOW_SHOWN);
     if (!window) return false;
     // SDL places the client area; the frame's corner belongs at the point.
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && (top || left))
         SDL_SetWindowPosition(window, frameCorner.x + left, frameCorner.y + top);
+    noteFrameBorders();
     SDL_RaiseWindow(window);
     offsetY = 0;
     return readyToShow();
@@ -245,6 +398,7 @@ bool openFullScreen(const DisplayMode& wanted, bool) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
     SDL_ShowWindow(window);
+    factor = 1;  // the display mode's own pixels
     offsetY = (mode.h - screen->height) / 2;
     return readyToShow();
 }
@@ -274,8 +428,14 @@ void destroyWindow() {
 bool presentLines() {
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!surface) return false;  // lost: the marks stay for the next pass
-    const int columns = std::min(screen->width, surface->w);
-    const int rows = std::clamp(surface->h - offsetY, 0, screen->height);
+    // A surface SDL made anew (the window's size changed under it) holds
+    // none of the lines presented before.
+    if (surface != presentedSurface) {
+        std::fill(presentedKnown.begin(), presentedKnown.end(), std::uint8_t{0});
+        presentedSurface = surface;
+    }
+    const int columns = std::min(screen->width, surface->w / factor);
+    const int rows = std::clamp(surface->h / factor - offsetY, 0, screen->height);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     bands.clear();
     int first = -1;
@@ -283,11 +443,11 @@ bool presentLines() {
         bool changed = false;
         if (y < screen->height && screen->changedLines[static_cast<std::size_t>(y)]) {
             screen->changedLines[static_cast<std::size_t>(y)] = 0;
-            changed = y < rows && convertLine(y, surface, columns);
+            changed = y < rows && (factor == 1 ? convertLine(y, surface, columns) : widenLineInto(y, surface, columns));
         }
         if (changed && first < 0) first = y;
         if (!changed && first >= 0) {
-            bands.push_back(SDL_Rect{0, first + offsetY, columns, y - first});
+            bands.push_back(SDL_Rect{0, (first + offsetY) * factor, columns * factor, (y - first) * factor});
             first = -1;
         }
     }

@@ -11,7 +11,11 @@ struct SDL_Window;
 
 namespace pizzadrop {
 
-void notePointer(SDL_Window* window, int clientWidth, int clientHeight);
-void handleInputEvent(const SDL_Event& event);
+// Device positions in the window map to Screen pixels, each of which spans
+// factor × factor device pixels there: Screen x is the floor of device x /
+// factor. The client area's size is in Screen pixels, and inside is judged
+// on them.
+void notePointer(SDL_Window* window, int clientWidth, int clientHeight, int factor);
+void handleInputEvent(const SDL_Event& event, int factor);
 
 }  // namespace pizzadrop
