@@ -92,7 +92,7 @@ std::optional<int> pizzaTop(const Picture& screen, const Picture& sprite, int le
     return std::nullopt;
 }
 
-class DesktopScaleTest : public testing::Test {
+class DesktopAt200PercentTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         background = decodePicture((kData / "background.bmp").string());
@@ -152,7 +152,7 @@ protected:
     WindowId window = 0;
 };
 
-TEST_F(DesktopScaleTest, TheWindowIsTheScreenAtTwiceItsSizeShowingTheRestingPictureInTwoByTwoBlocks) {
+TEST_F(DesktopAt200PercentTest, TheWindowIsTheScreenAtTwiceItsSizeShowingTheRestingPictureInTwoByTwoBlocks) {
     ASSERT_TRUE(start());
     const std::optional<Rect> area = awaitSize(kClientWidth * kFactor, kClientHeight * kFactor);
     ASSERT_TRUE(area) << "window gone";
@@ -172,10 +172,34 @@ TEST_F(DesktopScaleTest, TheWindowIsTheScreenAtTwiceItsSizeShowingTheRestingPict
     EXPECT_EQ(*code, 0) << "standard error: " << session.program().standardError();
 }
 
+// Xvfb has no 415-pixel-wide mode, so the request tears the window down and
+// builds it again where it was, at the same factor, showing the whole
+// Screen again.
+TEST_F(DesktopAt200PercentTest, AltEnterWithoutAFittingModeBringsTheWindowBackInPlaceAtTwiceTheSize) {
+    ASSERT_TRUE(start());
+    const std::optional<Rect> before = awaitSize(kClientWidth * kFactor, kClientHeight * kFactor);
+    ASSERT_TRUE(before) << "window gone";
+    ASSERT_EQ(awaitRest(), "");
+    session.focus(window);
+    ASSERT_TRUE(session.tapKey("Return", {"Alt_L"}));
+
+    WindowId rebuilt = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<WindowId> named = session.windowsNamed(kCaption, false);
+        rebuilt = named.size() == 1 && named.front() != window ? named.front() : 0;
+        return rebuilt != 0 && session.viewable(rebuilt);
+    })) << "the window was not replaced";
+    window = rebuilt;
+    std::optional<Rect> after;
+    waitUntil([&] { return (after = session.clientRect(window)) == before; });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(awaitRest(), "");
+}
+
 // Device pixel (601, 121) lies in the block of Screen pixel (300, 60), the
 // right column of it: a position rounded to the nearest Screen pixel would
 // drop the pizza one column further right.
-TEST_F(DesktopScaleTest, APressDropsThePizzaUnderTheScreenPixelWhoseBlockHoldsIt) {
+TEST_F(DesktopAt200PercentTest, APressDropsThePizzaUnderTheScreenPixelWhoseBlockHoldsIt) {
     constexpr int kDeviceX = 601;
     constexpr int kDeviceY = 121;
     constexpr int kScreenX = kDeviceX / kFactor;
