@@ -85,6 +85,15 @@ excluded=(
   # a file held open without sharing, a huge sparse file) are in the tests
   # here and in the Windows unit tests.
   'HostileTest\..*Unreadable'
+  # The X program's scale tests (ScaleTest, DesktopScaleTest) expect the
+  # client area at the window's corner, with no frame; under Wine the
+  # window manager's frame lies around it, as thick as the test's DPI makes
+  # it, which the frame offset taken at 100 % does not give. And Wine reads
+  # its DPI from the registry once, as the program starts: Xft.dpi changed
+  # while it runs does not reach it. DesktopAt200PercentTest runs the
+  # Windows program at 200 %; the Windows unit tests send its window a
+  # change of DPI.
+  'ScaleTest\.'
 )
 pattern=$(IFS='|'; echo "${excluded[*]}")
 
