@@ -24,7 +24,8 @@ case "${1:-}" in
   test)
     # python3 runs the check of the README's and docs' links;
     # scripts/measure_usage.sh drives the toy with xdotool, counts its
-    # frames with strace and sets a scaled desktop's resources with xprop.
+    # frames with strace and sets a scaled desktop's resources with xprop,
+    # as the scale tests set a test display's.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils)
     ;;
@@ -68,9 +69,10 @@ case "${1:-}" in
     # Wine runs the Windows programs; Wine makes a window active only
     # through a window manager, so the X server gets openbox. The harness
     # that drives them is this machine's own end-to-end build; icoutils
-    # reads the program's resources.
+    # reads the program's resources; xprop (x11-utils) reads the display's
+    # Xft.dpi, which the launcher hands to Wine as its DPI.
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
-               wine wine64 openbox unzip icoutils)
+               wine wine64 openbox unzip icoutils x11-utils)
     ;;
   *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
 esac

@@ -118,7 +118,9 @@ program_imports() {
 }
 
 # The icon that Explorer shows is the picture script's pizza at every size,
-# byte for byte; the version information names the project's version.
+# byte for byte; the version information names the project's version; the
+# manifest that Windows reads as it starts the program is the source's, byte
+# for byte.
 program_resources() {
   local exe=$work/unzipped/$name/pizzadrop.exe drawn=$work/drawn.ico carried=$work/carried.ico
   python3 "$root/scripts/make_pictures.py" --windows-icon "$drawn"
@@ -144,7 +146,9 @@ print("%d.%d.%d.%d %d.%d.%d.%d" % (high >> 16, high & 0xFFFF, low >> 16, low & 0
   local four
   four=$(echo "$version.0.0.0" | cut -d . -f 1-4)
   [[ $numbers == "$four $four" ]] || { echo "the fixed version numbers are $numbers, expected $four"; return 1; }
-  echo "icon sizes: $sizes; version $four"
+  wrestool -x --raw -t 24 -n 1 "$exe" | cmp -s - "$root/src/app/win32/pizzadrop.manifest" ||
+    { echo "the program's manifest is not src/app/win32/pizzadrop.manifest"; return 1; }
+  echo "icon sizes: $sizes; version $four; the manifest"
 }
 
 # A second run of the packaging makes the same files.
@@ -254,7 +258,7 @@ temporary_copy_goes_at_restart() {
 
 check "the zip: one folder, its files, the pictures byte for byte" zip_contents
 check "the program: 64-bit, GUI, only Windows' own DLLs" program_imports
-check "the program: the picture script's icon at every size, the version" program_resources
+check "the program: the picture script's icon at every size, the version, the manifest" program_resources
 check "the same sources make the same zip and installer" reproducible
 check "the zip's program in its folder shows the table at rest and ends on Escape with 0" run_unzipped
 check "the installer installs silently into Program Files\\Pizzadrop" install_silently

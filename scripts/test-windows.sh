@@ -56,6 +56,9 @@ if wants unit; then
   echo "== the Windows unit tests, under Wine"
   # The tests that open a window need a display with a window manager.
   wine_display_start
+  # At 100 %, the DPI of this display, whatever an end-to-end test at
+  # another scale left in the prefix.
+  "$root/tests/e2e/wine-launch.sh" cmd /c exit >/dev/null 2>&1
   if ! ctest --test-dir "$root/build-windows" --output-on-failure -j"$(nproc)" \
       --output-log "$trail/windows-unit.log"; then
     import -window root "$trail/windows-unit-display.png" 2>/dev/null || true
@@ -82,6 +85,15 @@ excluded=(
   # a file held open without sharing, a huge sparse file) are in the tests
   # here and in the Windows unit tests.
   'HostileTest\..*Unreadable'
+  # The X program's scale tests (ScaleTest, DesktopScaleTest) expect the
+  # client area at the window's corner, with no frame; under Wine the
+  # window manager's frame lies around it, as thick as the test's DPI makes
+  # it, which the frame offset taken at 100 % does not give. And Wine reads
+  # its DPI from the registry once, as the program starts: Xft.dpi changed
+  # while it runs does not reach it. DesktopAt200PercentTest runs the
+  # Windows program at 200 %; the Windows unit tests send its window a
+  # change of DPI.
+  'ScaleTest\.'
 )
 pattern=$(IFS='|'; echo "${excluded[*]}")
 
@@ -98,7 +110,9 @@ fi
 
 helper=$(mktemp -d)
 x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -o "$helper/frame_offset.exe" "$root/tests/e2e/win32/frame_offset.c"
-offset=$(wine "$helper/frame_offset.exe" | tr -d '\r')
+# Through the launcher, which with no display to ask gives Wine the DPI of
+# 100 %: a test at another scale may have left the prefix at its own.
+offset=$("$root/tests/e2e/wine-launch.sh" "$helper/frame_offset.exe" | tr -d '\r')
 rm -rf "$helper"
 echo "== under this Wine the client area lies ($offset) from the frame's corner"
 

@@ -294,6 +294,38 @@ TEST_F(Win32Window, ShowsTheScreenPixelForPixel) {
     EXPECT_EQ(shownPixels(window_), frame);
 }
 
+// A change of DPI (here to the display's own, where f stays 1): the window
+// takes the corner of the rectangle that Windows suggests, with its client
+// area exactly the Screen whatever size the suggestion had, and shows the
+// whole Screen afresh, lines that no pass was asked to copy included.
+TEST_F(Win32Window, AChangeOfDpiTakesTheSuggestedCornerKeepsTheClientAreaExactAndRedrawsEverything) {
+    std::vector<std::uint32_t> frame(415 * 600);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    EXPECT_TRUE(eventually([&] { return shownPixels(window_) == std::vector<std::uint32_t>(frame.size(), 0); }));
+    lockScreen();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+    std::copy(frame.begin(), frame.end(), pixels);
+    screenWritten();
+    unlockScreen(1, 0);  // written, no line marked
+    keysAfterPasses(window_);
+    ASSERT_NE(shownPixels(window_), frame) << "a pass copied lines that were not marked";
+
+    HDC screenDc = GetDC(nullptr);
+    const auto dpi = static_cast<WORD>(GetDeviceCaps(screenDc, LOGPIXELSX));
+    ReleaseDC(nullptr, screenDc);
+    RECT suggested{100, 50, 100 + 300, 50 + 200};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT placed{}, client{};
+    EXPECT_TRUE(eventually([&] {
+        GetWindowRect(window_, &placed);
+        return placed.left == 100 && placed.top == 50;
+    })) << placed.left << ", " << placed.top;
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    EXPECT_EQ(client.right, 415);
+    EXPECT_EQ(client.bottom, 600);
+    EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
+}
+
 // Screens of fewer bits show their pixels as the colours they stand for:
 // 16 and 15 bits with each channel's full range, palette pixels through the
 // Screen's colour table (0x00BBGGRR).

@@ -3,6 +3,11 @@
 // messages arrive only while that thread asks for them, so every message is
 // handled inside a presentation pass, under the Screen lock, or while the
 // display thread makes or removes the window, which hold the lock too.
+//
+// The program is aware of each monitor's DPI (its manifest says so): Windows
+// does not stretch its window. A windowed Screen pixel is f × f device
+// pixels instead, f the whole number nearest the monitor's scale that lets
+// the framed window fit its work area; full screen, f is 1.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,6 +20,8 @@
 
 #include "display/display_thread.h"
 #include "display/platform_window.h"
+#include "display/scale.h"
+#include "draw/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/win32/win32_events.h"
@@ -27,6 +34,7 @@ constexpr wchar_t kWindowClass[] = L"PizzadropScreen";
 // A caption, a window menu, minimise and maximise boxes, no sizing border.
 constexpr DWORD kWindowedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD kFullScreenStyle = WS_POPUP;
+constexpr UINT kStandardDpi = 96;  // 100 %
 
 // Set by start, constant until finish.
 Screen* screen = nullptr;
@@ -36,11 +44,98 @@ HWND window = nullptr;
 int offsetY = 0;  // of the Screen in a full-screen display
 int clientWidth = 0;
 int clientHeight = 0;
+int factor = 1;   // device pixels a Screen pixel spans, each way
+bool placed = false;  // a window has been opened since start
 bool displayModeChanged = false;  // full screen set a mode that must be put back
 // The presentation surface: the Screen's last presented frame as 32-bit
-// pixels, top line first, copied 1:1 into the client area.
+// pixels, top line first, each Screen pixel an f × f block, copied 1:1 into
+// the client area.
 std::vector<std::uint32_t> surface;
-BITMAPINFO surfaceFormat{};
+std::vector<std::uint32_t> line;  // one Screen line as 32-bit pixels, before widening
+
+// user32's and shcore's DPI functions, of Windows 10 and 8.1; looked up when
+// the window system starts, so that the program still runs where they are
+// missing, at the system's DPI.
+struct DpiFunctions {
+    UINT(WINAPI* forWindow)(HWND) = nullptr;
+    UINT(WINAPI* forSystem)() = nullptr;
+    BOOL(WINAPI* adjustWindowRect)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+    HRESULT(WINAPI* forMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;  // GetDpiForMonitor
+};
+DpiFunctions dpi;
+HMODULE shcore = nullptr;
+constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
+template <typename Function>
+void lookUp(HMODULE module, const char* name, Function& function) {
+    function = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+void lookUpDpiFunctions() {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    lookUp(user32, "GetDpiForWindow", dpi.forWindow);
+    lookUp(user32, "GetDpiForSystem", dpi.forSystem);
+    lookUp(user32, "AdjustWindowRectExForDpi", dpi.adjustWindowRect);
+    shcore = LoadLibraryW(L"shcore.dll");
+    lookUp(shcore, "GetDpiForMonitor", dpi.forMonitor);
+}
+
+UINT systemDpi() {
+    if (dpi.forSystem) return dpi.forSystem();
+    UINT found = kStandardDpi;
+    if (HDC dc = GetDC(nullptr)) {
+        found = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+        ReleaseDC(nullptr, dc);
+    }
+    return found;
+}
+
+UINT monitorDpi(HMONITOR monitor) {
+    UINT x = 0, y = 0;
+    if (dpi.forMonitor && monitor && dpi.forMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK && x > 0) return x;
+    return systemDpi();
+}
+
+UINT windowDpi(HWND hwnd) {
+    if (dpi.forWindow) {
+        if (const UINT found = dpi.forWindow(hwnd); found > 0) return found;
+    }
+    return systemDpi();
+}
+
+// The frame's rectangle around a client area of the given size at the origin,
+// as Windows draws it at that DPI.
+RECT frameAround(int width, int height, UINT atDpi) {
+    RECT frame{0, 0, width, height};
+    if (!dpi.adjustWindowRect || !dpi.adjustWindowRect(&frame, kWindowedStyle, FALSE, 0, atDpi)) {
+        frame = {0, 0, width, height};
+        AdjustWindowRectEx(&frame, kWindowedStyle, FALSE, 0);
+    }
+    return frame;
+}
+
+// f for a window on that monitor at that DPI: the nearest whole scale that
+// lets the framed window fit the monitor's work area.
+int factorFor(UINT atDpi, HMONITOR monitor) {
+    const RECT borders = frameAround(0, 0, atDpi);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    Size workArea{};  // unknown: nothing to fit
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        workArea = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top};
+    return scaleFactor(static_cast<double>(atDpi) / kStandardDpi, {screen->width, screen->height},
+                       {borders.right - borders.left, borders.bottom - borders.top}, workArea);
+}
+
+// The presentation surface for a client area whose Screen pixels span
+// `scale` device pixels, holding the whole Screen as it stands: a window
+// that is made or rescaled shows the current frame at once.
+void prepareSurface(int scale) {
+    factor = scale;
+    surface.assign(static_cast<std::size_t>(screen->width) * static_cast<std::size_t>(screen->height) *
+                       static_cast<std::size_t>(factor * factor),
+                   0xFF000000u);
+}
 
 std::wstring wide(const std::string& text) {
     // The caption came from the program's path in the system's code page.
@@ -50,6 +145,8 @@ std::wstring wide(const std::string& text) {
     out.resize(out.size() - 1);
     return out;
 }
+
+int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
 // The display must show RGB pixels of 15, 16, 24 or 32 bits; GDI converts
 // the surface's 32-bit lines to them.
@@ -86,11 +183,64 @@ bool broughtForward() {
     return presentable(window);
 }
 
-// Copies the whole surface 1:1 into the client area, at the Screen's place in
-// a full-screen display. GDI clips it by the windows that cover ours.
-void showSurface(HDC dc) {
-    SetDIBitsToDevice(dc, 0, offsetY, static_cast<DWORD>(screen->width), static_cast<DWORD>(screen->height), 0, 0, 0,
-                      static_cast<UINT>(screen->height), surface.data(), &surfaceFormat, DIB_RGB_COLORS);
+// Copies Screen lines first..last of the surface 1:1 into the client area,
+// at the Screen's place in a full-screen display. GDI clips them by the
+// windows that cover ours. Each line is f rows of device pixels: an exact
+// copy, with no stretching and no smoothing.
+void showSurface(HDC dc, int first, int last) {
+    const int width = screen->width * factor;
+    const int rows = (last - first + 1) * factor;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -rows;  // top line first, as the Screen
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    const std::uint32_t* band = surface.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(factor) *
+                                                     static_cast<std::size_t>(width);
+    SetDIBitsToDevice(dc, 0, offsetY + first * factor, static_cast<DWORD>(width), static_cast<DWORD>(rows), 0, 0, 0,
+                      static_cast<UINT>(rows), band, &format, DIB_RGB_COLORS);
+}
+
+void showSurface(HDC dc) { showSurface(dc, 0, screen->height - 1); }
+
+// Line y of the Screen into the surface: f rows of f pixels for each of its
+// pixels.
+void convertLine(int y) {
+    const auto width = static_cast<std::size_t>(screen->width) * static_cast<std::size_t>(factor);
+    std::uint32_t* row = surface.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(factor) * width;
+    if (factor == 1) {
+        screenLineToPixels(*screen, y, row, screen->width);
+        return;
+    }
+    line.resize(static_cast<std::size_t>(screen->width));
+    screenLineToPixels(*screen, y, line.data(), screen->width);
+    draw::widenLine(line.data(), screen->width, factor, row);
+    for (int copy = 1; copy < factor; ++copy) std::copy_n(row, width, row + static_cast<std::size_t>(copy) * width);
+}
+
+// The client area's size for the current f, and the pointer's scale with it.
+void takeFactor(int scale) {
+    prepareSurface(scale);
+    for (int y = 0; y < screen->height; ++y) convertLine(y);
+    clientWidth = screen->width * factor;
+    clientHeight = screen->height * factor;
+    setPointerFactor(factor);
+}
+
+// The monitor's DPI changed under the window, or the window moved to a
+// monitor of another DPI: the window takes the f of the new DPI, in the
+// rectangle that Windows suggests, its client area exactly the Screen at f,
+// and shows the whole Screen afresh.
+void rescale(UINT newDpi, const RECT& suggested) {
+    const int scale = factorFor(newDpi, MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+    takeFactor(scale);
+    markAllLines(*screen);
+    const RECT frame = frameAround(clientWidth, clientHeight, newDpi);
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, FALSE);
 }
 
 // Alt with Enter: a system key-down of Enter with the Alt bit of the message.
@@ -102,7 +252,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     // Messages for a window on its way out, or before the handle is known,
     // get Windows' own handling alone.
     if (hwnd != window || !screen) return DefWindowProcW(hwnd, message, wParam, lParam);
-    notePointer(hwnd, clientWidth, clientHeight);
+    notePointer(hwnd, clientWidth / factor, clientHeight / factor);
     switch (message) {
         case WM_ACTIVATE: {
             // No default handling; the keyboard's focus comes with activation.
@@ -133,6 +283,22 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             break;
         case WM_ERASEBKGND:
             return 1;  // the surface covers the whole client area
+        case WM_GETDPISCALEDSIZE: {
+            // Before a change of DPI: the frame that the new DPI's f needs,
+            // so that the rectangle Windows suggests next is that one.
+            if (windowFullScreen()) break;
+            const UINT newDpi = static_cast<UINT>(wParam);
+            const int scale = factorFor(newDpi, MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+            const RECT frame = frameAround(screen->width * scale, screen->height * scale, newDpi);
+            auto* size = reinterpret_cast<SIZE*>(lParam);
+            size->cx = frame.right - frame.left;
+            size->cy = frame.bottom - frame.top;
+            return TRUE;
+        }
+        case WM_DPICHANGED:
+            // Full screen, a Screen pixel stays a device pixel.
+            if (!windowFullScreen()) rescale(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_SETCURSOR:
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // the arrow, everywhere
             return TRUE;
@@ -180,20 +346,21 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
         return false;
     }
     timeBeginPeriod(kTimerResolution);
+    lookUpDpiFunctions();
     screen = &target;
     title = wide(caption);
-    surface.assign(static_cast<std::size_t>(screen->width) * static_cast<std::size_t>(screen->height), 0xFF000000u);
-    surfaceFormat = {};
-    surfaceFormat.bmiHeader.biSize = sizeof surfaceFormat.bmiHeader;
-    surfaceFormat.bmiHeader.biWidth = screen->width;
-    surfaceFormat.bmiHeader.biHeight = -screen->height;  // top line first, as the Screen
-    surfaceFormat.bmiHeader.biPlanes = 1;
-    surfaceFormat.bmiHeader.biBitCount = 32;
-    surfaceFormat.bmiHeader.biCompression = BI_RGB;
+    placed = false;
+    prepareSurface(1);
+    setPointerFactor(1);
     return true;
 }
 
-void finish() { timeEndPeriod(kTimerResolution); }
+void finish() {
+    timeEndPeriod(kTimerResolution);
+    if (shcore) FreeLibrary(shcore);
+    shcore = nullptr;
+    dpi = {};
+}
 
 bool screenSaverEnabled() {
     BOOL active = FALSE;
@@ -224,17 +391,34 @@ std::vector<DisplayMode> displayModes() {
 }
 
 bool openWindowed(Point frameCorner) {
-    // The frame is sized so that the client area is exactly the Screen,
+    // The DPI and the work area of the monitor that the window will be on.
+    HMONITOR monitor = MonitorFromPoint({frameCorner.x, frameCorner.y}, MONITOR_DEFAULTTOPRIMARY);
+    UINT atDpi = monitorDpi(monitor);
+    const int scale = factorFor(atDpi, monitor);
+    if (!placed && scale > 1) {
+        // The first window is centred as the Screen at f, by the rule that
+        // placed the corner for the Screen's own size.
+        const Area desktop = desktopArea();
+        frameCorner = {desktop.x + floorHalf(desktop.width - screen->width * scale),
+                       desktop.y + floorHalf(desktop.height - screen->height * scale)};
+    }
+    placed = true;
+    takeFactor(scale);
+    // The frame is sized so that the client area is exactly the Screen at f,
     // and its top-left corner, not the client area's, lands on the point.
-    RECT frame{0, 0, screen->width, screen->height};
-    AdjustWindowRect(&frame, kWindowedStyle, FALSE);
-    clientWidth = screen->width;
-    clientHeight = screen->height;
+    RECT frame = frameAround(clientWidth, clientHeight, atDpi);
     window = CreateWindowExW(0, kWindowClass, title.c_str(), kWindowedStyle | WS_VISIBLE, frameCorner.x, frameCorner.y,
                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     if (!window) return false;
     offsetY = 0;
+    // The window may have come to a monitor of another DPI than the one
+    // its corner was taken for.
+    if (const UINT shownDpi = windowDpi(window); shownDpi != atDpi) {
+        RECT now{};
+        GetWindowRect(window, &now);
+        rescale(shownDpi, now);
+    }
     return broughtForward();
 }
 
@@ -245,6 +429,9 @@ bool openFullScreen(const DisplayMode& wanted, bool withRefreshRate) {
     mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | (withRefreshRate ? DM_DISPLAYFREQUENCY : 0);
     if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
     displayModeChanged = true;
+    prepareSurface(1);
+    for (int y = 0; y < screen->height; ++y) convertLine(y);
+    setPointerFactor(1);
     clientWidth = static_cast<int>(mode.dmPelsWidth);
     clientHeight = static_cast<int>(mode.dmPelsHeight);
     window = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title.c_str(), kFullScreenStyle | WS_VISIBLE, 0, 0,
@@ -275,10 +462,18 @@ void destroyWindow() {
 }
 
 // Copies the marked lines into the surface, clears the marks and shows the
-// surface. A pass whose Screen the window already shows never gets here:
-// WM_PAINT repaints from the surface whatever the window lost meanwhile.
+// band of the surface from the first marked line to the last. A pass whose
+// Screen the window already shows never gets here, and one with no line
+// marked copies nothing: WM_PAINT repaints from the surface whatever the
+// window lost meanwhile.
 bool presentLines() {
     if (!window) return false;
+    const auto& marks = screen->changedLines;
+    const auto firstMark = std::find_if(marks.begin(), marks.end(), [](std::uint8_t m) { return m != 0; });
+    if (firstMark == marks.end()) return true;
+    const int first = static_cast<int>(firstMark - marks.begin());
+    const int last = static_cast<int>(marks.rend() - std::find_if(marks.rbegin(), marks.rend(),
+                                                                  [](std::uint8_t m) { return m != 0; })) - 1;
     HDC dc = GetDC(window);
     if (!dc) return false;
     // Drawing into a window with nothing of it visible draws nothing: so it
@@ -291,13 +486,12 @@ bool presentLines() {
         ReleaseDC(window, dc);
         return false;
     }
-    for (int y = 0; y < screen->height; ++y) {
+    for (int y = first; y <= last; ++y) {
         if (!screen->changedLines[static_cast<std::size_t>(y)]) continue;
         screen->changedLines[static_cast<std::size_t>(y)] = 0;
-        screenLineToPixels(*screen, y, surface.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(screen->width),
-                           screen->width);
+        convertLine(y);
     }
-    showSurface(dc);
+    showSurface(dc, first, last);
     ReleaseDC(window, dc);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "input/win32/win32_events.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "input/input_events.h"
@@ -13,6 +14,7 @@ namespace {
 std::unique_ptr<CodePage437> codePage;  // made with each window
 bool trackingLeave = false;             // a leave notification is asked for
 wchar_t pendingHighSurrogate = 0;       // the first half of a character beyond U+FFFF
+int pointerFactor = 1;                  // device pixels a Screen pixel spans
 
 constexpr LPARAM kExtendedBit = LPARAM{1} << 24;  // of a key message's lParam
 
@@ -73,7 +75,12 @@ int buttonBit(UINT message) {
 
 // Positions are kept as unsigned 16-bit values: a point left of or above the
 // client area becomes large, and is never reported since inside is false.
-int clientCoordinate(WORD v) { return v; }
+// The Screen pixel under a device pixel is the one whose f × f block holds it.
+int clientCoordinate(WORD v) { return v / pointerFactor; }
+
+int screenPixelOf(LONG device) {
+    return static_cast<int>(device >= 0 ? device / pointerFactor : -((pointerFactor - 1 - device) / pointerFactor));
+}
 
 }  // namespace
 
@@ -135,11 +142,18 @@ void endWindowInput() {
     ReleaseCapture();
 }
 
-void notePointer(HWND window, int clientWidth, int clientHeight) {
+void setPointerFactor(int factor) { pointerFactor = std::max(factor, 1); }
+
+void notePointer(HWND window, int width, int height) {
     POINT p{};
     MouseState& mouse = mouseState();
-    mouse.inside = window && GetCursorPos(&p) && ScreenToClient(window, &p) && p.x >= 0 && p.y >= 0 &&
-                   p.x < clientWidth && p.y < clientHeight;
+    if (!window || !GetCursorPos(&p) || !ScreenToClient(window, &p)) {
+        mouse.inside = false;
+        return;
+    }
+    const int x = screenPixelOf(p.x);
+    const int y = screenPixelOf(p.y);
+    mouse.inside = x >= 0 && y >= 0 && x < width && y < height;
 }
 
 void clearMouseButtons() {

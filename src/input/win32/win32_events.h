@@ -16,7 +16,12 @@
 
 namespace pizzadrop {
 
-void notePointer(HWND window, int clientWidth, int clientHeight);
+// Device pixels a Screen pixel spans in the window, each way: the pointer's
+// device positions are divided by it, rounding down.
+void setPointerFactor(int factor);
+// Whether the pointer is over the window's first width × height Screen
+// pixels: inside, as the polls report it.
+void notePointer(HWND window, int width, int height);
 // True when the message was one of the pointer's or the keyboard's, with
 // what the window procedure returns for it.
 bool handleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
