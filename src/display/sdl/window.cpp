@@ -14,6 +14,7 @@
 
 #include "display/display_thread.h"
 #include "display/platform_window.h"
+#include "display/sdl/window.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/sdl/sdl_events.h"
@@ -114,7 +115,7 @@ bool isFullScreenKey(const SDL_KeyboardEvent& key) {
 void handleEvent(const SDL_Event& event) {
     // In full screen the client area is the whole display.
     const SDL_Surface* display = windowFullScreen() && window ? SDL_GetWindowSurface(window) : nullptr;
-    notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height);
+    sdl_input::notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height);
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: windowFocusChanged(true); return;
@@ -140,7 +141,7 @@ void handleEvent(const SDL_Event& event) {
         switchFullScreenIfActive();
         return;
     }
-    handleInputEvent(event);
+    sdl_input::handleInputEvent(event);
 }
 
 // Whether a quiet pass may leave SDL's pump out: nothing has come for a
@@ -157,7 +158,7 @@ bool quietPassWithNothingWaiting() {
 
 }  // namespace
 
-namespace platform {
+namespace sdl {
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
     // X11 only: without an X server SDL would fall back to an invisible
@@ -204,11 +205,11 @@ Area desktopArea() {
     return {desktop.x, desktop.y, desktop.w, desktop.h};
 }
 
-void beginInput() { beginWindowInput(); }
+void beginInput() { sdl_input::beginWindowInput(); }
 
-void endInput() { endWindowInput(); }
+void endInput() { sdl_input::endWindowInput(); }
 
-void releaseMouseButtons() { clearMouseButtons(); }
+void releaseMouseButtons() { sdl_input::clearMouseButtons(); }
 
 std::vector<DisplayMode> displayModes() {
     std::vector<DisplayMode> modes;
@@ -310,5 +311,27 @@ void handleMessages() {
     }
 }
 
-}  // namespace platform
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "x11",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace sdl
 }  // namespace pizzadrop::display

@@ -124,13 +124,13 @@ int characterByte(const CodePage437& codePage, char32_t character) {
     return byte;
 }
 
-void beginWindowInput() {
+void win32_input::beginWindowInput() {
     codePage = std::make_unique<CodePage437>();
     trackingLeave = false;
     pendingHighSurrogate = 0;
 }
 
-void endWindowInput() {
+void win32_input::endWindowInput() {
     codePage.reset();
     ReleaseCapture();
 }
@@ -142,7 +142,7 @@ void notePointer(HWND window, int clientWidth, int clientHeight) {
                    p.x < clientWidth && p.y < clientHeight;
 }
 
-void clearMouseButtons() {
+void win32_input::clearMouseButtons() {
     mouseState().buttons = 0;
     ReleaseCapture();
 }
