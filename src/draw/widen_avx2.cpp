@@ -1,0 +1,78 @@
+// The AVX2 widening loops: eight source pixels a step, spread over two,
+// three or four registers of the widened line by one permute each. Only these
+// functions carry the AVX2 target; the set runs only where the processor
+// reports AVX2.
+
+#include <immintrin.h>
+
+#include "draw/widen_kernels.h"
+
+#define PD_AVX2 [[gnu::target("avx2")]]
+
+namespace pizzadrop::draw {
+namespace {
+
+constexpr int kStep = 8;  // source pixels in one 256-bit register
+
+PD_AVX2 inline __m256i load8(const std::uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+PD_AVX2 inline void store8(std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Widened pixel 8k + l of a step is source pixel (8k + l) / Factor.
+template <int Factor>
+PD_AVX2 inline __m256i sources(int k) {
+    const auto at = [k](int l) { return (kStep * k + l) / Factor; };
+    return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+template <int Factor>
+struct Permutes {
+    __m256i of[Factor];
+};
+
+template <int Factor>
+PD_AVX2 inline Permutes<Factor> permutes() {
+    Permutes<Factor> p;
+    for (int k = 0; k < Factor; ++k) p.of[k] = sources<Factor>(k);
+    return p;
+}
+
+template <int Factor>
+PD_AVX2 inline void widenStep(__m256i v, const Permutes<Factor>& p, std::uint32_t* t) {
+    for (int k = 0; k < Factor; ++k) store8(t + kStep * k, _mm256_permutevar8x32_epi32(v, p.of[k]));
+}
+
+// Whole steps; a line that does not end on one ends with a step that
+// overlaps the one before it, and writes the same pixels there again.
+template <int Factor>
+PD_AVX2 void widenSteps(const std::uint32_t* s, int width, std::uint32_t* t) {
+    if (width < kStep) {
+        widenLineReference(s, width, Factor, t);
+        return;
+    }
+    const Permutes<Factor> p = permutes<Factor>();
+    int i = 0;
+    for (; i + kStep <= width; i += kStep) widenStep<Factor>(load8(s + i), p, t + i * Factor);
+    if (i < width) widenStep<Factor>(load8(s + width - kStep), p, t + (width - kStep) * Factor);
+}
+
+PD_AVX2 void widenAvx2(const std::uint32_t* s, int width, int factor, std::uint32_t* t) {
+    switch (factor) {
+        case 2: widenSteps<2>(s, width, t); break;
+        case 3: widenSteps<3>(s, width, t); break;
+        case 4: widenSteps<4>(s, width, t); break;
+        default: widenLineReference(s, width, factor, t); break;
+    }
+}
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+
+const WidenKernels kAvx2Widen{"avx2", widenAvx2, processorHasAvx2};
+
+}  // namespace pizzadrop::draw
