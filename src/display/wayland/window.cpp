@@ -1,0 +1,606 @@
+// The Wayland window behind the desktop's display thread
+// (platform_window.h): a surface of the compositor's, shown from buffers in
+// shared memory (wl_shm), its frame drawn by libdecor where the compositor
+// draws none, and the seat's pointer and keyboard (input/wayland/). The
+// connection is the display thread's alone: its events are read and handled
+// in the pass, under the Screen lock.
+//
+// The compositor places the window; a client has no position and sets no
+// display mode, so there is no full screen: each request for it is a switch
+// that fails, and the window is rebuilt as it was.
+
+#include <fcntl.h>
+#include <libdecor.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "display/display_thread.h"
+#include "display/platform_window.h"
+#include "display/scale.h"
+#include "display/wayland/window.h"
+#include "draw/widen.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "input/input.h"
+#include "input/input_events.h"
+#include "input/wayland/wayland_events.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace pizzadrop::display {
+namespace {
+
+// Buffers of one pool: the pass writes a free one while the compositor may
+// still read the others.
+constexpr int kBufferCount = 3;
+// How long a new window waits for the compositor's first configure.
+constexpr auto kConfigureWait = std::chrono::seconds(5);
+// wl_surface.damage_buffer came with version 4.
+constexpr std::uint32_t kCompositorVersion = 4;
+// The wheel's click steps (axis_discrete) and the pointer frames: version 5.
+constexpr std::uint32_t kSeatVersion = 5;
+// The output's scale came with version 2.
+constexpr std::uint32_t kOutputVersion = 2;
+
+// Set by start, constant until finish.
+Screen* screen = nullptr;
+std::string title;
+
+// The connection and the compositor's globals, from start to finish.
+wl_display* display = nullptr;
+wl_registry* registry = nullptr;
+wl_compositor* compositor = nullptr;
+wl_shm* shm = nullptr;
+bool hasWmBase = false;  // xdg-shell: libdecor makes the toplevel through its own binding
+wl_seat* seat = nullptr;
+zwp_idle_inhibit_manager_v1* idleInhibitManager = nullptr;
+libdecor* decorContext = nullptr;
+
+struct Output {
+    wl_output* output = nullptr;
+    std::uint32_t name = 0;
+    int scale = 1;
+};
+std::vector<std::unique_ptr<Output>> outputs;
+
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    bool busy = false;                // the compositor holds it until its release
+    std::vector<std::uint8_t> behind;  // a Screen line it holds older than the window shows
+};
+
+// The window, while there is one.
+struct Window {
+    wl_surface* surface = nullptr;
+    libdecor_frame* frame = nullptr;
+    zwp_idle_inhibitor_v1* inhibitor = nullptr;
+    bool configured = false;
+    bool shown = false;  // its first frame is committed
+    bool activated = false;                // as the compositor's last configure says
+    bool reportedActive = false;           // as the display thread was last told
+    bool wasFullScreenOrMaximised = false;  // in the last configure
+    bool fullScreenAsked = false;
+    std::vector<wl_output*> entered;
+    int scale = 1;        // device pixels a Screen pixel spans in the buffers
+    int wantedScale = 1;  // the scale of the outputs the surface is on
+    void* pool = nullptr;
+    std::size_t poolBytes = 0;
+    Buffer buffers[kBufferCount];
+};
+Window win;
+std::string openFailure;
+bool screenSaverOff = false;
+
+// What the window shows, one Screen pixel a word; the pass compares the
+// marked lines with it, so that a frame that redraws the same picture sends
+// nothing.
+std::vector<std::uint32_t> shownPixels;
+std::vector<std::uint32_t> lineBuffer;
+struct Band {
+    int first = 0;
+    int count = 0;
+};
+std::vector<Band> bands;
+
+// The compositor is gone or broke the connection: nothing is left to put
+// back on it. Say so in one line and end, as when the X server goes.
+[[noreturn]] void connectionLost() {
+    static constexpr char message[] = "pizzadrop: lost the connection to the display\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+// Sends what waits to go out, reads what has come (waiting up to the
+// timeout for it) and handles it.
+void pump(int timeoutMs) {
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0) connectionLost();
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        connectionLost();
+    }
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) > 0) {
+        if (wl_display_read_events(display) < 0) connectionLost();
+    } else {
+        wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0 || wl_display_get_error(display) != 0) connectionLost();
+}
+
+void flush() {
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) connectionLost();
+}
+
+// The outputs.
+
+void outputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                    const char*, const char*, std::int32_t) {}
+void outputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void outputDone(void*, wl_output*) {}
+void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
+void outputName(void*, wl_output*, const char*) {}
+void outputDescription(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener{outputGeometry, outputMode,  outputDone,
+                                        outputScale,    outputName, outputDescription};
+
+int outputScaleOf(wl_output* output) {
+    for (const auto& known : outputs)
+        if (known->output == output) return known->scale;
+    return 1;
+}
+
+// The scale of the outputs the surface is on, the largest; before it is on
+// any, the largest of them all, which is the one output's where there is one.
+int scaleWanted() {
+    int largest = 0;
+    for (wl_output* output : win.entered) largest = std::max(largest, outputScaleOf(output));
+    if (largest == 0)
+        for (const auto& known : outputs) largest = std::max(largest, known->scale);
+    // The compositor places the window, so no work area lowers the factor.
+    return scaleFactor(largest, {screen->width, screen->height}, {}, {});
+}
+
+// The registry.
+
+void registryGlobal(void*, wl_registry* from, std::uint32_t name, const char* interface, std::uint32_t version) {
+    const std::string_view which = interface;
+    if (which == wl_compositor_interface.name && version >= kCompositorVersion && !compositor) {
+        compositor = static_cast<wl_compositor*>(wl_registry_bind(from, name, &wl_compositor_interface, kCompositorVersion));
+    } else if (which == wl_shm_interface.name && !shm) {
+        shm = static_cast<wl_shm*>(wl_registry_bind(from, name, &wl_shm_interface, 1));
+    } else if (which == xdg_wm_base_interface.name) {
+        hasWmBase = true;
+    } else if (which == wl_seat_interface.name && !seat) {
+        seat = static_cast<wl_seat*>(wl_registry_bind(from, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+        wayland_input::attachSeat(seat);
+    } else if (which == wl_output_interface.name && version >= kOutputVersion) {
+        auto output = std::make_unique<Output>();
+        output->name = name;
+        output->output = static_cast<wl_output*>(wl_registry_bind(from, name, &wl_output_interface, kOutputVersion));
+        wl_output_add_listener(output->output, &outputListener, output.get());
+        outputs.push_back(std::move(output));
+    } else if (which == zwp_idle_inhibit_manager_v1_interface.name && !idleInhibitManager) {
+        idleInhibitManager = static_cast<zwp_idle_inhibit_manager_v1*>(
+            wl_registry_bind(from, name, &zwp_idle_inhibit_manager_v1_interface, 1));
+    }
+}
+
+void registryGlobalRemove(void*, wl_registry*, std::uint32_t name) {
+    const auto gone = std::find_if(outputs.begin(), outputs.end(), [name](const auto& o) { return o->name == name; });
+    if (gone == outputs.end()) return;
+    std::erase(win.entered, (*gone)->output);
+    wl_output_release((*gone)->output);
+    outputs.erase(gone);
+}
+
+const wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
+
+// The surface.
+
+void surfaceEnter(void*, wl_surface*, wl_output* output) {
+    if (std::find(win.entered.begin(), win.entered.end(), output) == win.entered.end()) win.entered.push_back(output);
+    win.wantedScale = scaleWanted();
+}
+
+void surfaceLeave(void*, wl_surface*, wl_output* output) {
+    std::erase(win.entered, output);
+    win.wantedScale = scaleWanted();
+}
+
+const wl_surface_listener surfaceListener{surfaceEnter, surfaceLeave};
+
+// The buffers.
+
+void bufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+const wl_buffer_listener bufferListener{bufferRelease};
+
+void destroyBuffers() {
+    for (Buffer& buffer : win.buffers) {
+        if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+        buffer = {};
+    }
+    if (win.pool) munmap(win.pool, win.poolBytes);
+    win.pool = nullptr;
+    win.poolBytes = 0;
+}
+
+// Buffers of the Screen at the window's scale, black as a new window is:
+// fresh shared memory reads as zeros, which XRGB shows black, and a page is
+// taken only once a pass writes it.
+bool makeBuffers() {
+    destroyBuffers();
+    const int width = screen->width * win.scale;
+    const int height = screen->height * win.scale;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const int fd = memfd_create("pizzadrop", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t poolBytes = bytes * kBufferCount;
+    if (ftruncate(fd, static_cast<off_t>(poolBytes)) != 0) {
+        close(fd);
+        return false;
+    }
+    void* memory = mmap(nullptr, poolBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(poolBytes));
+    close(fd);
+    win.pool = memory;
+    win.poolBytes = poolBytes;
+    for (int i = 0; i < kBufferCount; ++i) {
+        Buffer& buffer = win.buffers[i];
+        buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(bytes) * i, width, height, width * 4,
+                                                  WL_SHM_FORMAT_XRGB8888);
+        buffer.pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + bytes * i);
+        buffer.behind.assign(static_cast<std::size_t>(screen->height), 0);
+        wl_buffer_add_listener(buffer.buffer, &bufferListener, &buffer);
+    }
+    wl_shm_pool_destroy(pool);
+    shownPixels.assign(static_cast<std::size_t>(screen->width) * static_cast<std::size_t>(screen->height),
+                       0xFF000000u);
+    return true;
+}
+
+// Line y of what the window shows into the buffer, each pixel an f × f block.
+void writeLine(Buffer& buffer, int y) {
+    const std::uint32_t* source = shownPixels.data() + static_cast<std::size_t>(y) * screen->width;
+    const int f = win.scale;
+    const std::size_t rowWords = static_cast<std::size_t>(screen->width) * f;
+    std::uint32_t* target = buffer.pixels + static_cast<std::size_t>(y) * f * rowWords;
+    draw::widenLine(source, screen->width, f, target);
+    for (int row = 1; row < f; ++row) std::memcpy(target + row * rowWords, target, rowWords * 4);
+}
+
+Buffer* freeBuffer() {
+    for (Buffer& buffer : win.buffers)
+        if (!buffer.busy) return &buffer;
+    return nullptr;
+}
+
+void attach(Buffer& buffer) {
+    wl_surface_attach(win.surface, buffer.buffer, 0, 0);
+    wl_surface_set_buffer_scale(win.surface, win.scale);
+    buffer.busy = true;
+}
+
+// Shows the first frame of a new window: black, its whole surface.
+void showFirstFrame() {
+    attach(win.buffers[0]);
+    wl_surface_damage_buffer(win.surface, 0, 0, screen->width * win.scale, screen->height * win.scale);
+    wl_surface_commit(win.surface);
+    win.shown = true;
+    flush();
+}
+
+// The frame.
+
+void frameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    if (libdecor_configuration_get_window_state(configuration, &state)) {
+        win.activated = (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
+        // Maximising and full screen are requests for full screen, as the
+        // maximise box is on the other desktops; a window the compositor
+        // makes that way from its start has asked for nothing.
+        const bool large = (state & (LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN)) != 0;
+        if (large && !win.wasFullScreenOrMaximised && win.configured) win.fullScreenAsked = true;
+        win.wasFullScreenOrMaximised = large;
+    }
+    // The window keeps the Screen's size, whatever size the compositor offers.
+    libdecor_state* size = libdecor_state_new(screen->width, screen->height);
+    libdecor_frame_commit(frame, size, configuration);
+    libdecor_state_free(size);
+    win.configured = true;
+    // The configure counts once the surface commits after it.
+    if (win.shown) wl_surface_commit(win.surface);
+}
+
+void frameClose(libdecor_frame*, void*) { postKey(KEY_CLOSE); }  // the window stays; the program decides
+
+void frameCommit(libdecor_frame*, void*) {
+    if (win.surface) wl_surface_commit(win.surface);
+}
+
+void frameDismissPopup(libdecor_frame*, const char*, void*) {}
+
+libdecor_frame_interface frameInterface = [] {
+    libdecor_frame_interface calls{};
+    calls.configure = frameConfigure;
+    calls.close = frameClose;
+    calls.commit = frameCommit;
+    calls.dismiss_popup = frameDismissPopup;
+    return calls;
+}();
+
+// libdecor's own errors (a compositor it cannot work with) end no program:
+// the window then fails to open, or goes on undecorated.
+void decorError(libdecor*, libdecor_error, const char* message) { openFailure = message ? message : "libdecor"; }
+
+libdecor_interface decorInterface = [] {
+    libdecor_interface calls{};
+    calls.error = decorError;
+    return calls;
+}();
+
+void setInhibitor(bool on) {
+    if (on && !win.inhibitor && win.surface && idleInhibitManager)
+        win.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(idleInhibitManager, win.surface);
+    if (!on && win.inhibitor) {
+        zwp_idle_inhibitor_v1_destroy(win.inhibitor);
+        win.inhibitor = nullptr;
+    }
+}
+
+void disconnect() {
+    if (decorContext) libdecor_unref(decorContext);
+    decorContext = nullptr;
+    wayland_input::detachSeat();
+    if (seat) wl_seat_release(seat);
+    seat = nullptr;
+    for (const auto& output : outputs) wl_output_release(output->output);
+    outputs.clear();
+    if (idleInhibitManager) zwp_idle_inhibit_manager_v1_destroy(idleInhibitManager);
+    idleInhibitManager = nullptr;
+    if (shm) wl_shm_destroy(shm);
+    shm = nullptr;
+    if (compositor) wl_compositor_destroy(compositor);
+    compositor = nullptr;
+    hasWmBase = false;
+    if (registry) wl_registry_destroy(registry);
+    registry = nullptr;
+    if (display) wl_display_disconnect(display);
+    display = nullptr;
+}
+
+// The back-end's functions, in the table's order.
+
+bool start(Screen& target, const std::string& caption, std::string& error) {
+    if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) {
+        error = "wayland not available";
+        return false;
+    }
+    display = wl_display_connect(nullptr);
+    if (!display) {
+        error = "no Wayland compositor reachable";
+        return false;
+    }
+    screen = &target;
+    title = caption;
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, nullptr);
+    // The globals, then what they say of themselves (the outputs' scale, the
+    // seat's capabilities).
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
+        error = "the Wayland compositor went away";
+        disconnect();
+        return false;
+    }
+    if (!compositor || !shm || !hasWmBase) {
+        error = "the Wayland compositor offers no window for shared memory";
+        disconnect();
+        return false;
+    }
+    decorContext = libdecor_new(display, &decorInterface);
+    if (!decorContext) {
+        error = "libdecor cannot work with this Wayland compositor";
+        disconnect();
+        return false;
+    }
+    lineBuffer.assign(static_cast<std::size_t>(screen->width), 0);
+    bands.reserve(static_cast<std::size_t>(screen->height));
+    return true;
+}
+
+void finish() {
+    disconnect();
+    shownPixels.clear();
+    screen = nullptr;
+}
+
+bool screenSaverEnabled() { return !screenSaverOff; }
+
+// Off while the window exists: the compositor's idle inhibitor for its
+// surface, where the compositor has one.
+void setScreenSaverEnabled(bool enabled) {
+    screenSaverOff = !enabled;
+    setInhibitor(screenSaverOff);
+}
+
+Area desktopArea() { return {0, 0, screen->width, screen->height}; }
+
+void beginInput() { wayland_input::beginWindowInput(); }
+
+void endInput() { wayland_input::endWindowInput(); }
+
+void releaseMouseButtons() { wayland_input::clearMouseButtons(); }
+
+std::vector<DisplayMode> displayModes() { return {}; }  // a client sets no display mode
+
+// The compositor places the window: the point is not used.
+bool openWindowed(Point) {
+    win = {};
+    openFailure.clear();
+    win.surface = wl_compositor_create_surface(compositor);
+    if (!win.surface) return false;
+    wl_surface_add_listener(win.surface, &surfaceListener, nullptr);
+    wayland_input::setWindowSurface(win.surface);
+    win.scale = win.wantedScale = scaleWanted();
+    if (!makeBuffers()) {
+        openFailure = "no shared memory for the window";
+        return false;
+    }
+    win.frame = libdecor_decorate(decorContext, win.surface, &frameInterface, nullptr);
+    if (!win.frame) {
+        if (openFailure.empty()) openFailure = "libdecor cannot decorate the window";
+        return false;
+    }
+    libdecor_frame_set_title(win.frame, title.c_str());
+    libdecor_frame_set_app_id(win.frame, title.c_str());
+    // A frame of fixed size, as on the other desktops: no sizing border.
+    libdecor_frame_unset_capabilities(win.frame, LIBDECOR_ACTION_RESIZE);
+    libdecor_frame_set_min_content_size(win.frame, screen->width, screen->height);
+    libdecor_frame_set_max_content_size(win.frame, screen->width, screen->height);
+    setInhibitor(screenSaverOff);
+    libdecor_frame_map(win.frame);
+    const auto until = std::chrono::steady_clock::now() + kConfigureWait;
+    while (!win.configured) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            openFailure = "the Wayland compositor did not show the window";
+            return false;
+        }
+        pump(static_cast<int>(left.count()));
+    }
+    showFirstFrame();
+    win.reportedActive = true;  // the display thread starts every window active
+    return true;
+}
+
+bool openFullScreen(const DisplayMode&, bool) {
+    openFailure = "Wayland sets no display mode";
+    return false;
+}
+
+std::string openError() { return openFailure; }
+
+Point framePosition() { return {}; }
+
+void destroyWindow() {
+    wayland_input::setWindowSurface(nullptr);
+    setInhibitor(false);
+    if (win.frame) libdecor_frame_unref(win.frame);
+    win.frame = nullptr;
+    destroyBuffers();
+    if (win.surface) wl_surface_destroy(win.surface);
+    win.surface = nullptr;
+    win.entered.clear();
+    win.configured = win.shown = false;
+    flush();
+}
+
+// Takes the marked lines that differ from what the window shows, writes the
+// lines that the chosen buffer holds older than that, and commits it with
+// only the changed bands damaged. Nothing is committed when no marked line
+// changed.
+bool presentLines() {
+    if (!win.shown) return false;
+    Buffer* buffer = freeBuffer();
+    if (!buffer) return false;  // the compositor holds them all: the marks stay for the next pass
+
+    bands.clear();
+    const std::size_t width = static_cast<std::size_t>(screen->width);
+    for (int y = 0; y < screen->height; ++y) {
+        auto& mark = screen->changedLines[static_cast<std::size_t>(y)];
+        if (!mark) continue;
+        mark = 0;
+        const std::uint32_t* line = lineBuffer.data();
+        if (screen->bytesPerPixel == 4)
+            line = reinterpret_cast<const std::uint32_t*>(screen->pixels.data() + static_cast<std::size_t>(y) * screen->pitch);
+        else
+            screenLineToPixels(*screen, y, lineBuffer.data(), screen->width);
+        std::uint32_t* shown = shownPixels.data() + static_cast<std::size_t>(y) * width;
+        if (std::memcmp(shown, line, width * 4) == 0) continue;
+        std::memcpy(shown, line, width * 4);
+        for (Buffer& each : win.buffers) each.behind[static_cast<std::size_t>(y)] = 1;
+        if (!bands.empty() && bands.back().first + bands.back().count == y)
+            ++bands.back().count;
+        else
+            bands.push_back({y, 1});
+    }
+    if (bands.empty()) return true;
+
+    for (int y = 0; y < screen->height; ++y) {
+        if (!buffer->behind[static_cast<std::size_t>(y)]) continue;
+        writeLine(*buffer, y);
+        buffer->behind[static_cast<std::size_t>(y)] = 0;
+    }
+    attach(*buffer);
+    const int f = win.scale;
+    for (const Band& band : bands)
+        wl_surface_damage_buffer(win.surface, 0, band.first * f, screen->width * f, band.count * f);
+    wl_surface_commit(win.surface);
+    flush();
+    return true;
+}
+
+void handleMessages() {
+    pump(0);
+    wayland_input::repeatHeldKey();
+    if (win.surface && win.activated != win.reportedActive) {
+        win.reportedActive = win.activated;
+        windowFocusChanged(win.activated);
+    }
+    // The switch rebuilds the window: after its events, never inside one.
+    const bool fullScreenKey = wayland_input::takeFullScreenKey();
+    if (fullScreenKey || std::exchange(win.fullScreenAsked, false)) {
+        switchFullScreenIfActive();
+        return;
+    }
+    // On an output of another scale the buffers are made again at its
+    // scale, and the next pass draws them whole.
+    if (win.shown && win.wantedScale != win.scale) {
+        win.scale = win.wantedScale;
+        if (!makeBuffers()) connectionLost();
+        markAllLines(*screen);
+    }
+}
+
+}  // namespace
+
+namespace wayland {
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "wayland",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace wayland
+}  // namespace pizzadrop::display
