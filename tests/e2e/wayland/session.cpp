@@ -276,7 +276,7 @@ WaylandSession::WaylandSession(int outputWidth, int outputHeight) {
         why_ = "cannot write the cursor theme into " + runtimeDir_;
         return;
     }
-    ready_ = startCompositor(outputWidth, outputHeight) && startPointer();
+    ready_ = startCompositor(outputWidth, outputHeight) && startPointer() && startKeyboard();
 }
 
 WaylandSession::~WaylandSession() {
@@ -285,6 +285,7 @@ WaylandSession::~WaylandSession() {
     if (pointerInput_ >= 0) close(pointerInput_);
     pointer_.waitExit(milliseconds(500));
     pointer_.kill();
+    keyboard_.kill();
     if (compositor_.running()) {
         ::kill(compositor_.pid(), SIGTERM);
         compositor_.waitExit(kCompositorGrace);
@@ -365,7 +366,10 @@ bool WaylandSession::startPointer() {
         return false;
     }
     std::vector<std::string> argv = environment();
-    argv.insert(argv.end(), {PIZZADROP_VIRTUAL_POINTER, "--fd", std::to_string(ends[0])});
+    // The stage copies it where its user can run it when the build is out
+    // of that user's reach.
+    const char* copy = std::getenv("PIZZADROP_E2E_VIRTUAL_POINTER");
+    argv.insert(argv.end(), {copy && *copy ? copy : PIZZADROP_VIRTUAL_POINTER, "--fd", std::to_string(ends[0])});
     const bool started = pointer_.start(argv, runtimeDir_, std::nullopt, ends[0]);
     close(ends[0]);
     pointerInput_ = ends[1];
@@ -376,6 +380,29 @@ bool WaylandSession::startPointer() {
         return false;
     }
     return true;
+}
+
+bool WaylandSession::startKeyboard() {
+    // wtype makes its keyboard as it starts and keeps it while it sleeps.
+    std::vector<std::string> argv = environment();
+    argv.insert(argv.end(), {"wtype", "-s", "86400000"});
+    if (!keyboard_.start(argv, runtimeDir_, std::nullopt)) {
+        why_ = "cannot start wtype";
+        return false;
+    }
+    // Both devices are in the seat once it offers a pointer (1) and a keyboard (2).
+    const bool both = waitUntil([&] {
+        const std::optional<std::string> answer = run({"swaymsg", "-r", "-t", "get_seats"});
+        const std::optional<Json> seats = answer ? JsonReader(*answer).document() : std::nullopt;
+        return keyboard_.running() && seats && seats->items.size() == 1 &&
+               seats->items.front().integer("capabilities") == 3;
+    });
+    if (!both) {
+        keyboard_.waitExit(milliseconds(100));
+        why_ = "the seat did not come to have a pointer and a keyboard; wtype " + keyboard_.state() + ": " +
+               keyboard_.standardError();
+    }
+    return both;
 }
 
 bool WaylandSession::pointerCommand(const std::string& line) {

@@ -104,6 +104,11 @@ public:
 private:
     bool startCompositor(int width, int height);
     bool startPointer();
+    // A keyboard that stays in the seat for the whole session, so that the
+    // program has one from the start: a wtype that types each key would
+    // otherwise bring the seat its first keyboard with that key, before the
+    // program could bind it.
+    bool startKeyboard();
     bool pointerCommand(const std::string& line);
     // Runs a tool of the session's (grim, swaymsg, wtype) with this
     // session's sockets; its standard output, or nullopt if it failed.
@@ -115,6 +120,7 @@ private:
     std::string swaySocket_;  // SWAYSOCK
     Process compositor_;
     Process pointer_;
+    Process keyboard_;
     int pointerInput_ = -1;   // the write end of the pointer's commands
     long pointerCommands_ = 0;
     Process program_;
