@@ -15,6 +15,8 @@
 #   install-deps.sh package-windows  building the Windows zip and installer
 #   install-deps.sh windows-test and running the Windows program, its tests
 #                                and its packages under Wine, in Xvfb with openbox
+#   install-deps.sh wayland-test and running the Linux program's Wayland tests
+#                                under sway, on wlroots' headless back-end
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
@@ -69,7 +71,16 @@ case "${1:-}" in
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                wine wine64 openbox unzip icoutils)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
+  wayland-test)
+    # sway on wlroots' headless back-end is the compositor; grim reads its
+    # pixels and wtype types. The tests' own pointer speaks wlroots' virtual
+    # pointer protocol through libwayland-client, its code written by
+    # wayland-scanner (libwayland-dev brings both). The harness builds
+    # beside the X one, so it needs what that needs.
+    packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
+               sway grim wtype libwayland-dev)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

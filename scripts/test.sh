@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Pizzadrop and runs every test: the picture reader's fuzzer for a
-# bounded time, the unit and end-to-end tests in a Release build, a short soak
+# bounded time, the unit and end-to-end tests in a Release build, the same
+# program on Wayland under sway as an ordinary user (scripts/test-wayland.sh), a short soak
 # of the real program, the unit tests of a build with the scalar drawing loops
 # alone, the arm64 build's unit tests and end-to-end tests under qemu, the
 # same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
@@ -40,6 +41,9 @@ if ! PIZZADROP_TRAIL_DIR=$trail ctest --test-dir "$root/build" --output-on-failu
   say "the trail of this failure (the log, screenshots of the X displays): $trail" >&2
   exit 1
 fi
+
+say "the Linux program on Wayland: each test under a sway of its own, as an ordinary user"
+"$root/scripts/test-wayland.sh"
 
 say "the headless platform: the whole program, scripted, with no display"
 "$root/scripts/test-headless.sh"
