@@ -6,52 +6,54 @@
 namespace pizzadrop::wayland_input {
 namespace {
 
-// By the key's place, as the keyboard's scan codes: the keypad's keys are
-// the keypad's whatever Num Lock says, and the 2 key is the main block's
-// whatever the layout types with it.
-Key keyFor(std::uint32_t code) {
-    switch (code) {
-        case KEY_F1: return Key::F1;
-        case KEY_F2: return Key::F2;
-        case KEY_F3: return Key::F3;
-        case KEY_F4: return Key::F4;
-        case KEY_F5: return Key::F5;
-        case KEY_F6: return Key::F6;
-        case KEY_F7: return Key::F7;
-        case KEY_F8: return Key::F8;
-        case KEY_F9: return Key::F9;
-        case KEY_F10: return Key::F10;
-        case KEY_F11: return Key::F11;
-        case KEY_F12: return Key::F12;
-        case KEY_HOME: return Key::Home;
-        case KEY_UP: return Key::Up;
-        case KEY_PAGEUP: return Key::PageUp;
-        case KEY_LEFT: return Key::Left;
-        case KEY_RIGHT: return Key::Right;
-        case KEY_END: return Key::End;
-        case KEY_DOWN: return Key::Down;
-        case KEY_PAGEDOWN: return Key::PageDown;
-        case KEY_INSERT: return Key::Insert;
-        case KEY_DELETE: return Key::Delete;
-        case KEY_KP0: return Key::Keypad0;
-        case KEY_KP1: return Key::Keypad1;
-        case KEY_KP2: return Key::Keypad2;
-        case KEY_KP3: return Key::Keypad3;
-        case KEY_KP4: return Key::Keypad4;
-        case KEY_KP5: return Key::Keypad5;
-        case KEY_KP6: return Key::Keypad6;
-        case KEY_KP7: return Key::Keypad7;
-        case KEY_KP8: return Key::Keypad8;
-        case KEY_KP9: return Key::Keypad9;
-        case KEY_KPDOT: return Key::KeypadDecimal;
-        case KEY_KPSLASH: return Key::KeypadDivide;
-        case KEY_KPENTER: return Key::KeypadEnter;
-        case KEY_TAB: return Key::Tab;
-        case KEY_ENTER: return Key::Enter;
-        case KEY_ESC: return Key::Escape;
-        case KEY_BACKSPACE: return Key::Backspace;
-        case KEY_2: return Key::Digit2;
-        default: return Key::Other;
+// By the layout's keysym for the key without modifiers: the keypad's keys
+// are the keypad's whatever Num Lock says (their first level is the
+// navigation keysym). A keyboard's layout may put any keysym at any key
+// code, as virtual keyboards do; only the 2 key of the main block is known
+// by its place too, since a layout may type another character with it.
+Key keyFor(std::uint32_t code, std::uint32_t keysym) {
+    switch (keysym) {
+        case XKB_KEY_F1: return Key::F1;
+        case XKB_KEY_F2: return Key::F2;
+        case XKB_KEY_F3: return Key::F3;
+        case XKB_KEY_F4: return Key::F4;
+        case XKB_KEY_F5: return Key::F5;
+        case XKB_KEY_F6: return Key::F6;
+        case XKB_KEY_F7: return Key::F7;
+        case XKB_KEY_F8: return Key::F8;
+        case XKB_KEY_F9: return Key::F9;
+        case XKB_KEY_F10: return Key::F10;
+        case XKB_KEY_F11: return Key::F11;
+        case XKB_KEY_F12: return Key::F12;
+        case XKB_KEY_Home: return Key::Home;
+        case XKB_KEY_Up: return Key::Up;
+        case XKB_KEY_Prior: return Key::PageUp;
+        case XKB_KEY_Left: return Key::Left;
+        case XKB_KEY_Right: return Key::Right;
+        case XKB_KEY_End: return Key::End;
+        case XKB_KEY_Down: return Key::Down;
+        case XKB_KEY_Next: return Key::PageDown;
+        case XKB_KEY_Insert: return Key::Insert;
+        case XKB_KEY_Delete: return Key::Delete;
+        case XKB_KEY_KP_Insert: case XKB_KEY_KP_0: return Key::Keypad0;
+        case XKB_KEY_KP_End: case XKB_KEY_KP_1: return Key::Keypad1;
+        case XKB_KEY_KP_Down: case XKB_KEY_KP_2: return Key::Keypad2;
+        case XKB_KEY_KP_Next: case XKB_KEY_KP_3: return Key::Keypad3;
+        case XKB_KEY_KP_Left: case XKB_KEY_KP_4: return Key::Keypad4;
+        case XKB_KEY_KP_Begin: case XKB_KEY_KP_5: return Key::Keypad5;
+        case XKB_KEY_KP_Right: case XKB_KEY_KP_6: return Key::Keypad6;
+        case XKB_KEY_KP_Home: case XKB_KEY_KP_7: return Key::Keypad7;
+        case XKB_KEY_KP_Up: case XKB_KEY_KP_8: return Key::Keypad8;
+        case XKB_KEY_KP_Prior: case XKB_KEY_KP_9: return Key::Keypad9;
+        case XKB_KEY_KP_Delete: case XKB_KEY_KP_Decimal: case XKB_KEY_KP_Separator: return Key::KeypadDecimal;
+        case XKB_KEY_KP_Divide: return Key::KeypadDivide;
+        case XKB_KEY_KP_Enter: return Key::KeypadEnter;
+        case XKB_KEY_Tab: case XKB_KEY_ISO_Left_Tab: return Key::Tab;
+        case XKB_KEY_Return: return Key::Enter;
+        case XKB_KEY_Escape: return Key::Escape;
+        case XKB_KEY_BackSpace: return Key::Backspace;
+        case XKB_KEY_2: return Key::Digit2;
+        default: return code == KEY_2 ? Key::Digit2 : Key::Other;
     }
 }
 
@@ -66,7 +68,7 @@ bool startsWithControl(const std::string& text) {
 
 KeyPress keyPressFor(const XkbKeyPress& from) {
     KeyPress press;
-    press.key = keyFor(from.code);
+    press.key = keyFor(from.code, from.keysym);
     // The keypad's keys type their character through the text alone, as
     // the other window systems' key codes have none for them; Enter is a
     // carriage return wherever it is.
@@ -89,7 +91,7 @@ std::vector<int> codesForPress(const XkbKeyPress& press, const CodePage437& code
 }
 
 bool isFullScreenKey(const XkbKeyPress& press) {
-    return press.alt && (press.code == KEY_ENTER || press.code == KEY_KPENTER);
+    return press.alt && (press.keysym == XKB_KEY_Return || press.keysym == XKB_KEY_KP_Enter);
 }
 
 }  // namespace pizzadrop::wayland_input

@@ -13,7 +13,7 @@
 namespace pizzadrop::wayland_input {
 
 struct XkbKeyPress {
-    std::uint32_t code = 0;    // the key's place on the keyboard: its Linux input code (KEY_A, ...)
+    std::uint32_t code = 0;    // the key's Linux input code (KEY_A, ...), as the keyboard's layout numbers it
     std::uint32_t keysym = 0;  // what the layout gives the key without modifiers (its first level)
     std::string text;          // the UTF-8 text the press types with its modifiers, as xkb says
     bool shift = false;
