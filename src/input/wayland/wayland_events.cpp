@@ -80,26 +80,6 @@ void post(const XkbKeyPress& press) {
     for (const int code : codesForPress(press, *codePage)) postKey(code);
 }
 
-bool modifierActive(const char* name) {
-    return xkbState && xkb_state_mod_name_is_active(xkbState, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-}
-
-XkbKeyPress pressFor(std::uint32_t code) {
-    XkbKeyPress press;
-    press.code = code;
-    const xkb_keycode_t key = code + 8;  // xkb counts from the X server's first key code
-    const xkb_keysym_t* syms = nullptr;
-    const xkb_layout_index_t layout = xkb_state_key_get_layout(xkbState, key);
-    if (xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &syms) == 1) press.keysym = syms[0];
-    char text[64] = {};
-    xkb_state_key_get_utf8(xkbState, key, text, sizeof text);
-    press.text = text;
-    press.shift = modifierActive(XKB_MOD_NAME_SHIFT);
-    press.ctrl = modifierActive(XKB_MOD_NAME_CTRL);
-    press.alt = modifierActive(XKB_MOD_NAME_ALT);
-    return press;
-}
-
 void dropKeymap() {
     if (xkbState) xkb_state_unref(xkbState);
     if (keymap) xkb_keymap_unref(keymap);
@@ -222,7 +202,7 @@ void keyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {
 void keyboardKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t code, std::uint32_t state) {
     if (held && held->code == code) held.reset();
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !keyboardFocused || !xkbState) return;
-    const XkbKeyPress press = pressFor(code);
+    const XkbKeyPress press = readPress(xkbState, code);
     if (isFullScreenKey(press)) {
         fullScreenKey = true;
         return;

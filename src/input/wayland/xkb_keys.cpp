@@ -66,6 +66,26 @@ bool startsWithControl(const std::string& text) {
 
 }  // namespace
 
+XkbKeyPress readPress(xkb_state* state, std::uint32_t code) {
+    XkbKeyPress press;
+    press.code = code;
+    const xkb_keycode_t key = code + 8;  // xkb counts from the X server's first key code
+    const xkb_keysym_t* syms = nullptr;
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
+    if (xkb_keymap_key_get_syms_by_level(xkb_state_get_keymap(state), key, layout, 0, &syms) == 1)
+        press.keysym = syms[0];
+    char text[64] = {};
+    xkb_state_key_get_utf8(state, key, text, sizeof text);
+    press.text = text;
+    const auto active = [state](const char* name) {
+        return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    press.shift = active(XKB_MOD_NAME_SHIFT);
+    press.ctrl = active(XKB_MOD_NAME_CTRL);
+    press.alt = active(XKB_MOD_NAME_ALT);
+    return press;
+}
+
 KeyPress keyPressFor(const XkbKeyPress& from) {
     KeyPress press;
     press.key = keyFor(from.code, from.keysym);

@@ -10,6 +10,8 @@
 
 #include "input/keys.h"
 
+struct xkb_state;
+
 namespace pizzadrop::wayland_input {
 
 struct XkbKeyPress {
@@ -20,6 +22,10 @@ struct XkbKeyPress {
     bool ctrl = false;
     bool alt = false;
 };
+
+// The press of the key with this Linux input code, read from the keyboard's
+// layout and modifiers as they stand.
+XkbKeyPress readPress(xkb_state* state, std::uint32_t code);
 
 // The key and its layout's unmodified character, as keys.h reads a press.
 KeyPress keyPressFor(const XkbKeyPress& press);
