@@ -387,7 +387,13 @@ void disconnect() {
 // The back-end's functions, in the table's order.
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
-    if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) {
+    // Only a compositor that the environment names. A socket named relative
+    // to no runtime folder is none; the client library would say so on
+    // standard error.
+    const char* socketName = std::getenv("WAYLAND_DISPLAY");
+    const bool named = std::getenv("WAYLAND_SOCKET") ||
+                       (socketName && (socketName[0] == '/' || std::getenv("XDG_RUNTIME_DIR")));
+    if (!named) {
         error = "wayland not available";
         return false;
     }
