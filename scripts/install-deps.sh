@@ -19,7 +19,11 @@
 #                                under sway, on wlroots' headless back-end
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
+# The Linux program's two windows: X11 through SDL2, and Wayland's own
+# (the client library and wayland-scanner, the protocols' XML, the
+# keyboard's layouts, libdecor's frame).
+packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev
+          libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)
 foreign=""
 case "${1:-}" in
   "") ;;
@@ -29,7 +33,9 @@ case "${1:-}" in
     ;;
   cross-arm64)
     foreign=arm64
+    # wayland-scanner runs here: the native libwayland-dev's.
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
   cross-windows)
@@ -40,7 +46,8 @@ case "${1:-}" in
     ;;
   package|package-test)
     foreign=arm64
-    packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64)
+    packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64)
     if [[ $1 == package-test ]]; then
       packages+=(lintian desktop-file-utils appstream mmdebstrap gpg mount qemu-user
                  libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick)
