@@ -40,9 +40,12 @@
 namespace pizzadrop::display {
 namespace {
 
-// Buffers of one pool: the pass writes a free one while the compositor may
-// still read the others.
-constexpr int kBufferCount = 3;
+// Buffers of one pool: the pass writes the free one while the compositor
+// may still read the other, which it gives back once a later commit has
+// taken its place. With neither free the marks wait for the next pass. Each
+// is as large as the window, so a third would cost a megabyte and more for
+// a pass that the next one makes up 10 ms later.
+constexpr int kBufferCount = 2;
 // How long a new window waits for the compositor's first configure.
 constexpr auto kConfigureWait = std::chrono::seconds(5);
 // wl_surface.damage_buffer came with version 4.
