@@ -282,6 +282,7 @@ WaylandSession::WaylandSession(int outputWidth, int outputHeight) {
 WaylandSession::~WaylandSession() {
     std::erase(openSessions(), this);
     program_.kill();
+    others_.clear();
     if (pointerInput_ >= 0) close(pointerInput_);
     pointer_.waitExit(milliseconds(500));
     pointer_.kill();
@@ -454,24 +455,34 @@ bool WaylandSession::setScale(int scale) {
     });
 }
 
-Process& WaylandSession::launch(const std::string& program, const std::string& workDir) {
-    if (!ready_) return program_;
-    std::vector<std::string> argv = environment();
-    // The program's own view of the session: its compositor and no SWAYSOCK.
+namespace {
+// The program's own view of the session: its compositor and no SWAYSOCK.
+std::vector<std::string> programArgv(std::vector<std::string> argv, const std::string& program) {
     std::erase_if(argv, [](const std::string& word) { return word.starts_with("SWAYSOCK="); });
     for (const std::string& word : programCommand(program)) argv.push_back(word);
-    program_.start(argv, workDir, std::nullopt);
+    return argv;
+}
+}  // namespace
+
+Process& WaylandSession::launch(const std::string& program, const std::string& workDir) {
+    if (ready_) program_.start(programArgv(environment(), program), workDir, std::nullopt);
     return program_;
 }
 
-std::optional<Toplevel> WaylandSession::toplevel() {
-    if (!ready_ || !program_.running()) return std::nullopt;
+Process& WaylandSession::launchAnother(const std::string& program, const std::string& workDir) {
+    others_.push_back(std::make_unique<Process>());
+    if (ready_) others_.back()->start(programArgv(environment(), program), workDir, std::nullopt);
+    return *others_.back();
+}
+
+std::optional<Toplevel> WaylandSession::toplevelOf(Process& process) {
+    if (!ready_ || !process.running()) return std::nullopt;
     const std::optional<std::string> answer = run({"swaymsg", "-r", "-t", "get_tree"});
     if (!answer) return std::nullopt;
     const std::optional<Json> tree = JsonReader(*answer).document();
     if (!tree) return std::nullopt;
     std::vector<Toplevel> found;
-    collectToplevels(*tree, program_.pid(), found);
+    collectToplevels(*tree, process.pid(), found);
     if (found.empty() || found.front().area.width <= 0) return std::nullopt;
     return found.front();
 }

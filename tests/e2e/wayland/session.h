@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +59,14 @@ public:
     // naming this session's sway and no DISPLAY at all.
     Process& launch(const std::string& program, const std::string& workDir);
     Process& program() { return program_; }
+    // Another program in the same session, such as a second window to take
+    // the focus; it lasts as long as the session.
+    Process& launchAnother(const std::string& program, const std::string& workDir);
 
     // The program's mapped toplevel, or nullopt; the first to appear within
     // the timeout.
-    std::optional<Toplevel> toplevel();
+    std::optional<Toplevel> toplevel() { return toplevelOf(program_); }
+    std::optional<Toplevel> toplevelOf(Process& process);
     std::optional<Toplevel> findToplevel(std::chrono::milliseconds timeout = kPatience);
     // How many toplevels of the program's the tree holds.
     int toplevelCount();
@@ -124,6 +129,7 @@ private:
     int pointerInput_ = -1;   // the write end of the pointer's commands
     long pointerCommands_ = 0;
     Process program_;
+    std::vector<std::unique_ptr<Process>> others_;
     int scale_ = 1;
     bool ready_ = false;
     std::string why_;

@@ -128,6 +128,7 @@ enum class Pictures { Both, None };
 class WaylandTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (geteuid() == 0) return;  // every test skips
         background = decodePicture((dataDir() / "background.bmp").string());
         sprite = decodePicture((dataDir() / "pizza.bmp").string());
     }
@@ -369,6 +370,49 @@ TEST_F(WaylandTest, EndsWithOneLineAndAnErrorCodeWhenTheCompositorDies) {
     const std::string error = session->program().standardError();
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(session->program().standardOutput(), "");
+}
+
+// sway activates a window on a press in it, and the press goes on to the
+// window; activation clears the buttons, so the press is forgotten and its
+// release finds nothing to end. A second toy beside the first is the window
+// that has the focus before.
+TEST_F(WaylandTest, TheClickThatActivatesTheWindowDropsNothing) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    Process& other = session->launchAnother(programUnderTest(), workDir.path());
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Toplevel> shown = session->toplevelOf(other);
+        return shown && shown->focused;
+    })) << "the second window did not take the focus; it " << other.state() << ": " << other.standardError();
+    constexpr int kBeside = kClientWidth + 60;
+    ASSERT_TRUE(session->command("[pid=" + std::to_string(other.pid()) + "] move position " +
+                                 std::to_string(kBeside) + " " + std::to_string(window.area.y)));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Toplevel> shown = session->toplevelOf(other);
+        const std::optional<Toplevel> first = session->toplevel();
+        return shown && shown->area.x == kBeside && first && !first->focused;
+    })) << "the second window did not move beside the first";
+
+    // The pointer rests over the inactive window for a few frames first, so
+    // that the press is all that changes.
+    ASSERT_TRUE(movePointer(kDropX, kDropY));
+    std::this_thread::sleep_for(kStillSpell);
+    ASSERT_TRUE(session->pressButton(1));
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<Toplevel> first = session->toplevel();
+        return first && first->focused;
+    })) << "the press did not activate the window";
+    std::string complaint;
+    EXPECT_TRUE(holdsFor([&] { return (complaint = unsettled(read(), kWhole, background)).empty(); },
+                         kStillSpell))
+        << "while held: " << complaint;
+    ASSERT_TRUE(session->releaseButton(1));
+    EXPECT_TRUE(holdsFor([&] { return (complaint = unsettled(read(), kWhole, background)).empty(); },
+                         kQuietSpell))
+        << "after the release: " << complaint;
+
+    EXPECT_TRUE(dropPizza()) << "the active window took no click";
+    EXPECT_FALSE(followPizza().empty()) << "the pizza did not fall out";
 }
 
 // At the first failed check of a test, what each sway shows goes into
