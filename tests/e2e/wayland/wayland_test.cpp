@@ -291,8 +291,12 @@ TEST_F(WaylandTest, AtOutputScaleTwoEveryScreenPixelIsATwoByTwoBlockOfTheResting
     EXPECT_TRUE(keepsShowing(expected, complaint, kStillSpell)) << complaint << " " << blockComplaint;
 }
 
-TEST_F(WaylandTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTable) {
-    ASSERT_TRUE(start(Pictures::Both));
+// At scale 2 the pointer still moves in Screen pixels, the surface's own
+// coordinates, while the pizza is drawn in 2 x 2 blocks.
+class ClickTest : public WaylandTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClickTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTable) {
+    ASSERT_TRUE(start(Pictures::Both, GetParam()));
     ASSERT_EQ(awaitPicture(restingPicture(background)), "");
     ASSERT_TRUE(dropPizza()) << "no pizza showed with its corner " << kPizzaHalfWidth << " left of and "
                              << kPizzaHalfHeight << " above the pointer";
@@ -313,6 +317,9 @@ TEST_F(WaylandTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTabl
     EXPECT_EQ(awaitStill(), "");
     expectEscapeEndsWithZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputScales, ClickTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return "Scale" + std::to_string(info.param); });
 
 TEST_F(WaylandTest, EscapeEndsWithCodeZeroTakingTheWindowAlongAndPrintingNothing) {
     ASSERT_TRUE(start(Pictures::None));
@@ -338,24 +345,48 @@ TEST_F(WaylandTest, CloseRequestLeavesTheProgramRunningAndTheWindowOpen) {
 }
 
 // Wayland lets a client set no display mode, so each full-screen request is
-// a switch that fails: the window is rebuilt as it was and drawn afresh. The
-// second round shows that the first left no half-switched state behind.
-TEST_F(WaylandTest, AltEnterRebuildsTheWindowAsItWasAndTheRestingPictureComesBack) {
+// a switch that fails: the window is rebuilt as it was, a new toplevel, and
+// drawn afresh. The second round shows that the first left no half-switched
+// state behind.
+struct FullScreenRequest {
+    const char* name;
+    bool (*make)(WaylandSession& session);
+};
+
+void PrintTo(const FullScreenRequest& request, std::ostream* out) { *out << request.name; }
+
+class FullScreenTest : public WaylandTest, public testing::WithParamInterface<FullScreenRequest> {};
+
+TEST_P(FullScreenTest, RebuildsTheWindowAsItWasAndTheRestingPictureComesBack) {
     ASSERT_TRUE(start(Pictures::Both));
     const Picture expected = restingPicture(background);
     ASSERT_EQ(awaitPicture(expected), "");
     for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE("Alt+Enter number " + std::to_string(round));
-        ASSERT_TRUE(session->tapKey("Return", {"alt"})) << "wtype failed";
-        EXPECT_TRUE(holdsFor([&] { return session->program().running(); }, kStillSpell))
-            << "the program " << session->program().state() << ", standard error: "
-            << session->program().standardError();
+        SCOPED_TRACE(std::string(GetParam().name) + " number " + std::to_string(round));
+        const long before = window.id;
+        ASSERT_TRUE(GetParam().make(*session)) << "the request did not go out";
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<Toplevel> now = session->toplevel();
+            return now && now->id != before;
+        })) << "the window was not rebuilt; the program " << session->program().state()
+            << ", standard error: " << session->program().standardError();
         ASSERT_TRUE(awaitWindow());
         EXPECT_EQ(session->toplevelCount(), 1);
         EXPECT_EQ(awaitPicture(expected), "");
     }
     expectEscapeEndsWithZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FullScreenTest,
+    testing::Values(FullScreenRequest{"AltEnter", [](WaylandSession& s) { return s.tapKey("Return", {"alt"}); }},
+                    // What sway's own full-screen binding asks of the window.
+                    FullScreenRequest{"SwayFullScreen",
+                                      [](WaylandSession& s) {
+                                          return s.command("[pid=" + std::to_string(s.program().pid()) +
+                                                           "] fullscreen enable");
+                                      }}),
+    [](const testing::TestParamInfo<FullScreenRequest>& info) { return std::string(info.param.name); });
 
 // The compositor going away must not leave the program spinning on a dead
 // connection: it says so in one line and ends with an error code of its own,
