@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,8 @@ constexpr std::uint32_t kCompositorVersion = 4;
 constexpr std::uint32_t kSeatVersion = 5;
 // The output's scale came with version 2.
 constexpr std::uint32_t kOutputVersion = 2;
+// The pointer's picture, in pixels, unless XCURSOR_SIZE says.
+constexpr int kCursorSize = 24;
 
 // Set by start, constant until finish.
 Screen* screen = nullptr;
@@ -68,6 +71,10 @@ bool hasWmBase = false;  // xdg-shell: libdecor makes the toplevel through its o
 wl_seat* seat = nullptr;
 zwp_idle_inhibit_manager_v1* idleInhibitManager = nullptr;
 libdecor* decorContext = nullptr;
+// The pointer's picture: the cursor theme's arrow (XCURSOR_THEME and
+// XCURSOR_SIZE, as every Wayland client reads them).
+wl_cursor_theme* cursorTheme = nullptr;
+wl_surface* cursorSurface = nullptr;
 
 struct Output {
     wl_output* output = nullptr;
@@ -313,6 +320,11 @@ void showFirstFrame() {
 void frameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     if (libdecor_configuration_get_window_state(configuration, &state)) {
+        // windowActive follows the toplevel's activated state alone. A
+        // toplevel has no minimised state to hear: a compositor that
+        // minimises a window takes its activation, and gives it back when
+        // the window returns, so minimising ends and restores activity as
+        // on the other desktops.
         win.activated = (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
         // Maximising and full screen are requests for full screen, as the
         // maximise box is on the other desktops; a window the compositor
@@ -366,7 +378,32 @@ void setInhibitor(bool on) {
     }
 }
 
+// The arrow of the cursor theme, or none when the theme has none: the
+// compositor's picture then stays.
+void loadCursor() {
+    const char* sizeText = std::getenv("XCURSOR_SIZE");
+    const int size = sizeText && std::atoi(sizeText) > 0 ? std::atoi(sizeText) : kCursorSize;
+    cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size, shm);
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"default", "left_ptr"})
+        if (!arrow && cursorTheme) arrow = wl_cursor_theme_get_cursor(cursorTheme, name);
+    wl_buffer* picture = arrow && arrow->image_count > 0 ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
+    if (!picture) return;
+    cursorSurface = wl_compositor_create_surface(compositor);
+    wl_surface_attach(cursorSurface, picture, 0, 0);
+    wl_surface_damage_buffer(cursorSurface, 0, 0, static_cast<std::int32_t>(arrow->images[0]->width),
+                             static_cast<std::int32_t>(arrow->images[0]->height));
+    wl_surface_commit(cursorSurface);
+    wayland_input::setCursor(cursorSurface, static_cast<int>(arrow->images[0]->hotspot_x),
+                             static_cast<int>(arrow->images[0]->hotspot_y));
+}
+
 void disconnect() {
+    wayland_input::setCursor(nullptr, 0, 0);
+    if (cursorSurface) wl_surface_destroy(cursorSurface);
+    cursorSurface = nullptr;
+    if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
+    cursorTheme = nullptr;
     if (decorContext) libdecor_unref(decorContext);
     decorContext = nullptr;
     wayland_input::detachSeat();
@@ -390,6 +427,12 @@ void disconnect() {
 // The back-end's functions, in the table's order.
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
+    // SDL_VIDEODRIVER asks for SDL's window by its driver (x11, or dummy
+    // for the unit tests): then it is SDL's, and this one steps aside.
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver && std::string_view(driver) != "wayland") {
+        error = "SDL_VIDEODRIVER asks for SDL's window";
+        return false;
+    }
     // Only a compositor that the environment names. A socket named relative
     // to no runtime folder is none; the client library would say so on
     // standard error.
@@ -427,6 +470,7 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
         disconnect();
         return false;
     }
+    loadCursor();
     lineBuffer.assign(static_cast<std::size_t>(screen->width), 0);
     bands.reserve(static_cast<std::size_t>(screen->height));
     return true;

@@ -33,6 +33,9 @@ wl_seat* seat = nullptr;
 wl_pointer* pointer = nullptr;
 wl_keyboard* keyboard = nullptr;
 wl_surface* windowSurface = nullptr;
+wl_surface* cursorSurface = nullptr;
+int cursorHotspotX = 0;
+int cursorHotspotY = 0;
 
 std::unique_ptr<CodePage437> codePage;  // made with each window
 xkb_context* xkbContext = nullptr;
@@ -89,10 +92,12 @@ void dropKeymap() {
 
 // The pointer.
 
-void pointerEnter(void*, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+void pointerEnter(void*, wl_pointer* which, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
     MouseState& mouse = mouseState();
     mouse.inside = surface && surface == windowSurface;
     if (!mouse.inside) return;
+    // A client shows the pointer's picture over its surfaces itself.
+    if (cursorSurface) wl_pointer_set_cursor(which, serial, cursorSurface, cursorHotspotX, cursorHotspotY);
     mouse.x = clientCoordinate(x);
     mouse.y = clientCoordinate(y);
 }
@@ -310,11 +315,24 @@ void setWindowSurface(wl_surface* surface) {
     mouseState().inside = false;
 }
 
+void setCursor(wl_surface* cursor, int hotspotX, int hotspotY) {
+    cursorSurface = cursor;
+    cursorHotspotX = hotspotX;
+    cursorHotspotY = hotspotY;
+}
+
+// A pass that comes late posts the repeats it missed, but never more than a
+// pass's worth at once (the key queue holds 15 codes).
 void repeatHeldKey() {
     if (!held || repeatRate == 0) return;
+    constexpr int kMostAPass = 4;
     const auto now = Clock::now();
     const auto interval = std::chrono::microseconds(1000000 / repeatRate);
-    while (held->next <= now) {
+    for (int posted = 0; held->next <= now; ++posted) {
+        if (posted == kMostAPass) {
+            held->next = now + interval;
+            break;
+        }
         post(held->press);
         held->next += interval;
     }

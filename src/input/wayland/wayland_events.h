@@ -27,6 +27,11 @@ void detachSeat();
 // window is away.
 void setWindowSurface(wl_surface* surface);
 
+// The pointer's picture over the window: a surface showing the cursor
+// theme's arrow, its hot spot in surface pixels; none leaves it to the
+// compositor.
+void setCursor(wl_surface* cursor, int hotspotX, int hotspotY);
+
 // Once a pass, after the connection's events: the key held repeats as the
 // compositor's repeat rate and delay say.
 void repeatHeldKey();
