@@ -34,10 +34,12 @@ constexpr milliseconds kCompositorGrace{3000};
 constexpr const char* kCursorTheme = "pizzadrop-hidden";
 // Where sway puts each window's corner, in layout coordinates.
 constexpr int kCorner = 20;
-// Linux's button codes: BTN_LEFT, BTN_RIGHT, BTN_MIDDLE.
+// Linux's button codes: BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA.
 constexpr int kButtonLeft = 0x110;
 constexpr int kButtonRight = 0x111;
 constexpr int kButtonMiddle = 0x112;
+constexpr int kButtonSide = 0x113;
+constexpr int kButtonExtra = 0x114;
 
 // Just enough JSON for swaymsg's answers: objects, arrays, strings (escapes
 // kept as they come, but for \" and \\), numbers, true, false and null.
@@ -526,6 +528,8 @@ int linuxButton(int button) {
         case 1: return kButtonLeft;
         case 2: return kButtonMiddle;
         case 3: return kButtonRight;
+        case 8: return kButtonSide;
+        case 9: return kButtonExtra;
         default: return 0;
     }
 }

@@ -79,7 +79,8 @@ public:
     // The pointer, in layout coordinates; each call returns once sway has
     // taken the request.
     bool movePointer(int x, int y);
-    // Buttons as X numbers them: 1 left, 2 middle, 3 right.
+    // Buttons as X numbers them: 1 left, 2 middle, 3 right, 8 and 9 the
+    // side and extra buttons (back and forward).
     bool pressButton(int button);
     bool releaseButton(int button);
     // Press, hold across a few polls of the program, release.

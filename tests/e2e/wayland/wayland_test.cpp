@@ -226,16 +226,16 @@ protected:
 
     // A press at (kDropX, kDropY), held until its pizza shows, as a slow
     // hand's would be on a busy machine; the line its top was first seen at.
-    std::optional<int> dropPizza() {
+    std::optional<int> dropPizza(int button = 1) {
         if (!movePointer(kDropX, kDropY)) return std::nullopt;
         std::this_thread::sleep_for(kPointerSeen);
-        if (!session->pressButton(1)) return std::nullopt;
+        if (!session->pressButton(button)) return std::nullopt;
         std::optional<int> top;
         waitUntil([&] {
             const Picture strip = read(kPizzaColumns);
             return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
         });
-        session->releaseButton(1);
+        session->releaseButton(button);
         return top;
     }
 
@@ -321,10 +321,33 @@ TEST_P(ClickTest, AClickDropsAPizzaUnderThePointerThatFallsOutAndShakesTheTable)
 INSTANTIATE_TEST_SUITE_P(OutputScales, ClickTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return "Scale" + std::to_string(info.param); });
 
+struct Button {
+    const char* name;
+    int number;  // as X numbers them
+};
+
+void PrintTo(const Button& button, std::ostream* out) { *out << button.name; }
+
+class ButtonTest : public WaylandTest, public testing::WithParamInterface<Button> {};
+
+// Every button the window reads drops a pizza where the pointer is.
+TEST_P(ButtonTest, DropsAPizzaUnderThePointer) {
+    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_EQ(awaitPicture(restingPicture(background)), "");
+    const std::optional<int> top = dropPizza(GetParam().number);
+    ASSERT_TRUE(top) << "no pizza showed";
+    EXPECT_TRUE(onFallLine(*top - (kDropY - kPizzaHalfHeight))) << "pizza at line " << *top;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ButtonTest,
+                         testing::Values(Button{"Right", 3}, Button{"Middle", 2}, Button{"Side", 8},
+                                         Button{"Extra", 9}),
+                         [](const testing::TestParamInfo<Button>& info) { return std::string(info.param.name); });
+
 TEST_F(WaylandTest, EscapeEndsWithCodeZeroTakingTheWindowAlongAndPrintingNothing) {
     ASSERT_TRUE(start(Pictures::None));
     expectEscapeEndsWithZero();
-    EXPECT_EQ(session->toplevelCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return session->toplevelCount() == 0; })) << "the window stayed";
     EXPECT_EQ(session->program().standardOutput(), "");
     EXPECT_EQ(session->program().standardError(), "");
 }
