@@ -180,7 +180,8 @@ void collectToplevels(const Json& node, long pid, std::vector<Toplevel>& found) 
                          node.string("name"),
                          node.string("app_id"),
                          pid,
-                         node.flag("focused")});
+                         node.flag("focused"),
+                         node.flag("inhibit_idle")});
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
         const Json* list = node.get(children);
@@ -459,15 +460,18 @@ bool WaylandSession::setScale(int scale) {
 
 namespace {
 // The program's own view of the session: its compositor and no SWAYSOCK.
-std::vector<std::string> programArgv(std::vector<std::string> argv, const std::string& program) {
+std::vector<std::string> programArgv(std::vector<std::string> argv, const std::string& program,
+                                     const std::vector<std::string>& settings = {}) {
     std::erase_if(argv, [](const std::string& word) { return word.starts_with("SWAYSOCK="); });
+    argv.insert(argv.end(), settings.begin(), settings.end());
     for (const std::string& word : programCommand(program)) argv.push_back(word);
     return argv;
 }
 }  // namespace
 
-Process& WaylandSession::launch(const std::string& program, const std::string& workDir) {
-    if (ready_) program_.start(programArgv(environment(), program), workDir, std::nullopt);
+Process& WaylandSession::launch(const std::string& program, const std::string& workDir,
+                               const std::vector<std::string>& settings) {
+    if (ready_) program_.start(programArgv(environment(), program, settings), workDir, std::nullopt);
     return program_;
 }
 

@@ -31,6 +31,7 @@ struct Toplevel {
     std::string appId;
     long pid = 0;
     bool focused = false;
+    bool inhibitsIdle = false;  // sway keeps the screen saver off for it
 };
 
 // Its own sway, in a runtime directory of its own (so every session has its
@@ -56,8 +57,10 @@ public:
     int scale() const { return scale_; }
 
     // Starts the program in workDir with no arguments, WAYLAND_DISPLAY
-    // naming this session's sway and no DISPLAY at all.
-    Process& launch(const std::string& program, const std::string& workDir);
+    // naming this session's sway and no DISPLAY at all, and the settings
+    // given ("WAYLAND_DEBUG=client").
+    Process& launch(const std::string& program, const std::string& workDir,
+                    const std::vector<std::string>& settings = {});
     Process& program() { return program_; }
     // Another program in the same session, such as a second window to take
     // the focus; it lasts as long as the session.

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,7 +148,7 @@ protected:
 
     // Fills the working directory, starts the program at the output scale
     // given and waits for its window, which sway activates as it maps it.
-    testing::AssertionResult start(Pictures which, int scale = 1) {
+    testing::AssertionResult start(Pictures which, int scale = 1, const std::vector<std::string>& settings = {}) {
         if (!session->ready()) return testing::AssertionFailure() << session->why();
         if (workDir.path().empty()) return testing::AssertionFailure() << "no working directory";
         if (scale != 1 && !session->setScale(scale)) {
@@ -162,7 +164,7 @@ protected:
                 }
             }
         }
-        session->launch(programUnderTest(), workDir.path());
+        session->launch(programUnderTest(), workDir.path(), settings);
         return awaitWindow();
     }
 
@@ -272,6 +274,7 @@ TEST_F(WaylandTest, ShowsABlackWindowOfTheClientsSizeTitledAndNamedForTheProgram
     ASSERT_TRUE(start(Pictures::None));
     EXPECT_EQ(window.title, kCaption);
     EXPECT_EQ(window.appId, kCaption);
+    EXPECT_TRUE(window.inhibitsIdle) << "the screen saver is not kept off while the window is there";
     EXPECT_EQ(awaitPicture(black()), "");
 }
 
@@ -283,12 +286,24 @@ TEST_F(WaylandTest, AtRestTheBackgroundIsBlendedUpFromBlackToItsFixedPoint) {
     EXPECT_TRUE(keepsShowing(expected, complaint, kStillSpell)) << complaint;
 }
 
+// sway would scale a buffer of 415 x 600 up to the same blocks, so the
+// client's own requests, which libwayland prints under WAYLAND_DEBUG, show
+// that the blocks are the program's: buffers of 830 x 1200 at buffer scale 2.
 TEST_F(WaylandTest, AtOutputScaleTwoEveryScreenPixelIsATwoByTwoBlockOfTheRestingPicture) {
-    ASSERT_TRUE(start(Pictures::Both, 2));
+    ASSERT_TRUE(start(Pictures::Both, 2, {"WAYLAND_DEBUG=client"}));
     const Picture expected = restingPicture(background);
     EXPECT_EQ(awaitPicture(expected), "");
     std::string complaint;
     EXPECT_TRUE(keepsShowing(expected, complaint, kStillSpell)) << complaint << " " << blockComplaint;
+
+    const std::string requests = session->program().standardError();
+    const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+), )");
+    std::set<std::string> sizes;
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), buffer); it != std::sregex_iterator(); ++it)
+        sizes.insert((*it)[1].str() + "x" + (*it)[2].str());
+    EXPECT_TRUE(sizes.count("830x1200")) << "no buffer of 830 x 1200 among those made";
+    EXPECT_FALSE(sizes.count("415x600")) << "a buffer of 415 x 600 at scale 2";
+    EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos) << "the surface's buffer scale was never 2";
 }
 
 // At scale 2 the pointer still moves in Screen pixels, the surface's own
