@@ -30,8 +30,8 @@
 #include "display/display_thread.h"
 #include "display/platform_window.h"
 #include "display/scale.h"
+#include "display/wayland/frames.h"
 #include "display/wayland/window.h"
-#include "draw/widen.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "input/input.h"
 #include "input/input_events.h"
@@ -86,8 +86,7 @@ std::vector<std::unique_ptr<Output>> outputs;
 struct Buffer {
     wl_buffer* buffer = nullptr;
     std::uint32_t* pixels = nullptr;
-    bool busy = false;                // the compositor holds it until its release
-    std::vector<std::uint8_t> behind;  // a Screen line it holds older than the window shows
+    bool busy = false;  // the compositor holds it until its release
 };
 
 // The window, while there is one.
@@ -107,21 +106,11 @@ struct Window {
     void* pool = nullptr;
     std::size_t poolBytes = 0;
     Buffer buffers[kBufferCount];
+    wayland::Frames frames;  // what the buffers hold
 };
 Window win;
 std::string openFailure;
 bool screenSaverOff = false;
-
-// What the window shows, one Screen pixel a word; the pass compares the
-// marked lines with it, so that a frame that redraws the same picture sends
-// nothing.
-std::vector<std::uint32_t> shownPixels;
-std::vector<std::uint32_t> lineBuffer;
-struct Band {
-    int first = 0;
-    int count = 0;
-};
-std::vector<Band> bands;
 
 // The compositor is gone or broke the connection: nothing is left to put
 // back on it. Say so in one line and end, as when the X server goes.
@@ -270,34 +259,24 @@ bool makeBuffers() {
     close(fd);
     win.pool = memory;
     win.poolBytes = poolBytes;
+    std::vector<std::uint32_t*> memories;
     for (int i = 0; i < kBufferCount; ++i) {
         Buffer& buffer = win.buffers[i];
         buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(bytes) * i, width, height, width * 4,
                                                   WL_SHM_FORMAT_XRGB8888);
         buffer.pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + bytes * i);
-        buffer.behind.assign(static_cast<std::size_t>(screen->height), 0);
+        memories.push_back(buffer.pixels);
         wl_buffer_add_listener(buffer.buffer, &bufferListener, &buffer);
     }
     wl_shm_pool_destroy(pool);
-    shownPixels.assign(static_cast<std::size_t>(screen->width) * static_cast<std::size_t>(screen->height),
-                       0xFF000000u);
+    win.frames.reset(*screen, win.scale, std::move(memories));
     return true;
 }
 
-// Line y of what the window shows into the buffer, each pixel an f × f block.
-void writeLine(Buffer& buffer, int y) {
-    const std::uint32_t* source = shownPixels.data() + static_cast<std::size_t>(y) * screen->width;
-    const int f = win.scale;
-    const std::size_t rowWords = static_cast<std::size_t>(screen->width) * f;
-    std::uint32_t* target = buffer.pixels + static_cast<std::size_t>(y) * f * rowWords;
-    draw::widenLine(source, screen->width, f, target);
-    for (int row = 1; row < f; ++row) std::memcpy(target + row * rowWords, target, rowWords * 4);
-}
-
-Buffer* freeBuffer() {
-    for (Buffer& buffer : win.buffers)
-        if (!buffer.busy) return &buffer;
-    return nullptr;
+int freeBuffer() {
+    for (int i = 0; i < kBufferCount; ++i)
+        if (!win.buffers[i].busy) return i;
+    return -1;
 }
 
 void attach(Buffer& buffer) {
@@ -471,14 +450,11 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
         return false;
     }
     loadCursor();
-    lineBuffer.assign(static_cast<std::size_t>(screen->width), 0);
-    bands.reserve(static_cast<std::size_t>(screen->height));
     return true;
 }
 
 void finish() {
     disconnect();
-    shownPixels.clear();
     screen = nullptr;
 }
 
@@ -563,45 +539,18 @@ void destroyWindow() {
     flush();
 }
 
-// Takes the marked lines that differ from what the window shows, writes the
-// lines that the chosen buffer holds older than that, and commits it with
-// only the changed bands damaged. Nothing is committed when no marked line
-// changed.
+// Takes the marked lines that differ from what the window shows into a
+// free buffer and commits it with only their bands damaged. Nothing is
+// committed when no marked line changed.
 bool presentLines() {
     if (!win.shown) return false;
-    Buffer* buffer = freeBuffer();
-    if (!buffer) return false;  // the compositor holds them all: the marks stay for the next pass
-
-    bands.clear();
-    const std::size_t width = static_cast<std::size_t>(screen->width);
-    for (int y = 0; y < screen->height; ++y) {
-        auto& mark = screen->changedLines[static_cast<std::size_t>(y)];
-        if (!mark) continue;
-        mark = 0;
-        const std::uint32_t* line = lineBuffer.data();
-        if (screen->bytesPerPixel == 4)
-            line = reinterpret_cast<const std::uint32_t*>(screen->pixels.data() + static_cast<std::size_t>(y) * screen->pitch);
-        else
-            screenLineToPixels(*screen, y, lineBuffer.data(), screen->width);
-        std::uint32_t* shown = shownPixels.data() + static_cast<std::size_t>(y) * width;
-        if (std::memcmp(shown, line, width * 4) == 0) continue;
-        std::memcpy(shown, line, width * 4);
-        for (Buffer& each : win.buffers) each.behind[static_cast<std::size_t>(y)] = 1;
-        if (!bands.empty() && bands.back().first + bands.back().count == y)
-            ++bands.back().count;
-        else
-            bands.push_back({y, 1});
-    }
-    if (bands.empty()) return true;
-
-    for (int y = 0; y < screen->height; ++y) {
-        if (!buffer->behind[static_cast<std::size_t>(y)]) continue;
-        writeLine(*buffer, y);
-        buffer->behind[static_cast<std::size_t>(y)] = 0;
-    }
-    attach(*buffer);
+    const int index = freeBuffer();
+    if (index < 0) return false;  // the compositor holds them all: the marks stay for the next pass
+    if (!win.frames.present(*screen, index)) return true;
+    Buffer& buffer = win.buffers[index];
+    attach(buffer);
     const int f = win.scale;
-    for (const Band& band : bands)
+    for (const wayland::Band& band : win.frames.bands())
         wl_surface_damage_buffer(win.surface, 0, band.first * f, screen->width * f, band.count * f);
     wl_surface_commit(win.surface);
     flush();
