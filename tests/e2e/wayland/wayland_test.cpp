@@ -278,12 +278,28 @@ TEST_F(WaylandTest, ShowsABlackWindowOfTheClientsSizeTitledAndNamedForTheProgram
     EXPECT_EQ(awaitPicture(black()), "");
 }
 
+// How many times the program has committed a surface, from the requests
+// libwayland prints under WAYLAND_DEBUG.
+long commits(Process& program) {
+    const std::string requests = program.standardError();
+    long count = 0;
+    for (std::size_t at = requests.find(".commit()"); at != std::string::npos; at = requests.find(".commit()", at + 1))
+        ++count;
+    return count;
+}
+
+// Once the fixed point is reached no line changes, so nothing more is
+// committed: the toy at rest costs the compositor nothing.
 TEST_F(WaylandTest, AtRestTheBackgroundIsBlendedUpFromBlackToItsFixedPoint) {
-    ASSERT_TRUE(start(Pictures::Both));
+    ASSERT_TRUE(start(Pictures::Both, 1, {"WAYLAND_DEBUG=client"}));
     const Picture expected = restingPicture(background);
     EXPECT_EQ(awaitPicture(expected), "");
     std::string complaint;
     EXPECT_TRUE(keepsShowing(expected, complaint, kStillSpell)) << complaint;
+    const long before = commits(session->program());
+    EXPECT_GT(before, 0);
+    std::this_thread::sleep_for(kQuietSpell);
+    EXPECT_EQ(commits(session->program()), before) << "commits at rest";
 }
 
 // sway would scale a buffer of 415 x 600 up to the same blocks, so the
