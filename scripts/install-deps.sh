@@ -15,9 +15,15 @@
 #   install-deps.sh package-windows  building the Windows zip and installer
 #   install-deps.sh windows-test and running the Windows program, its tests
 #                                and its packages under Wine, in Xvfb with openbox
+#   install-deps.sh wayland-test and running the Linux program's Wayland tests
+#                                under sway, on wlroots' headless back-end
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev)
+# The Linux program's two windows: X11 through SDL2, and Wayland's own
+# (the client library and wayland-scanner, the protocols' XML, the
+# keyboard's layouts, libdecor's frame).
+packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev
+          libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)
 foreign=""
 case "${1:-}" in
   "") ;;
@@ -31,7 +37,9 @@ case "${1:-}" in
     ;;
   cross-arm64)
     foreign=arm64
+    # wayland-scanner runs here: the native libwayland-dev's.
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
   cross-windows)
@@ -42,7 +50,8 @@ case "${1:-}" in
     ;;
   package|package-test)
     foreign=arm64
-    packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64)
+    packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64)
     if [[ $1 == package-test ]]; then
       packages+=(lintian desktop-file-utils appstream mmdebstrap gpg mount qemu-user
                  libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick)
@@ -74,7 +83,16 @@ case "${1:-}" in
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                wine wine64 openbox unzip icoutils x11-utils)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test]" >&2; exit 2 ;;
+  wayland-test)
+    # sway on wlroots' headless back-end is the compositor; grim reads its
+    # pixels and wtype types. The tests' own pointer speaks wlroots' virtual
+    # pointer protocol through libwayland-client, its code written by
+    # wayland-scanner (libwayland-dev brings both). The harness builds
+    # beside the X one, so it needs what that needs.
+    packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
+               sway grim wtype libwayland-dev)
+    ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

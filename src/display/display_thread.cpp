@@ -1,6 +1,7 @@
 // The desktop's display thread: it owns the window, presents the Screen every
 // 10 ms and handles every window event, the same on every desktop platform.
-// The window itself is the back-end's (platform_window.h). A window system
+// The window itself is the back-end's (platform_window.h), the first of the
+// platform's list that starts. A window system
 // may tie a window to the thread that made it (X11 through SDL, user32), so
 // the back-end is called from this thread alone, and every call that can
 // bring the window's events runs under the Screen lock.
@@ -41,7 +42,8 @@ Screen* screen = nullptr;
 std::string title;
 int refreshRate = 0;
 
-// The display thread's own.
+// The display thread's own: the back-end that started, and the window's state.
+const WindowBackend* backend = nullptr;
 bool fullScreen = false;
 bool focused = true;
 bool minimised = false;
@@ -88,14 +90,14 @@ std::optional<DisplayMode> findFullScreenMode(const std::vector<DisplayMode>& mo
 }
 
 bool openWindow() {
-    if (!fullScreen) return platform::openWindowed(rememberedPosition);
-    const std::optional<DisplayMode> mode = findFullScreenMode(platform::displayModes());
-    return mode && platform::openFullScreen(*mode, refreshRate != 0);
+    if (!fullScreen) return backend->openWindowed(rememberedPosition);
+    const std::optional<DisplayMode> mode = findFullScreenMode(backend->displayModes());
+    return mode && backend->openFullScreen(*mode, refreshRate != 0);
 }
 
 void activationFollows() {
     activationChanged(*screen, focused && !minimised);  // the next pass redraws the whole window
-    platform::releaseMouseButtons();
+    backend->releaseMouseButtons();
 }
 
 // Tears the window down and opens it again: the other way (windowed or full
@@ -103,14 +105,14 @@ void activationFollows() {
 // was. When that fails, back the way it was. Either way the window shows the
 // whole Screen afresh.
 void rebuildWindow(bool otherWay, int newScale) {
-    const Point corner = fullScreen ? rememberedPosition : platform::framePosition();
+    const Point corner = fullScreen ? rememberedPosition : backend->framePosition();
     const int oldScale = scale;
     rememberedPosition = centredAgain(corner, oldScale, newScale);
     scale = newScale;
-    platform::destroyWindow();
+    backend->destroyWindow();
     if (otherWay) fullScreen = !fullScreen;
     if (!openWindow()) {
-        platform::destroyWindow();
+        backend->destroyWindow();
         if (otherWay) fullScreen = !fullScreen;
         scale = oldScale;
         rememberedPosition = corner;
@@ -129,26 +131,36 @@ void switchFullScreen() { rebuildWindow(true, scale); }
 // window menu inside one event keeps it until the user lets go.
 void presentationPass() {
     const std::lock_guard hold(screenLock());
-    if ((!fullScreen || windowActive()) && !passSkips(*screen) && platform::presentLines())
+    if ((!fullScreen || windowActive()) && !passSkips(*screen) && backend->presentLines())
         passPresented(*screen);
-    platform::handleMessages();
+    backend->handleMessages();
     passEnded();
 }
 
 void displayMain(bool startFullScreen) {
+    // The first back-end whose window system is there; with none, the last
+    // one's reason.
     std::string error;
     scale = 1;  // until the back-end says otherwise
     windowBuilt = false;
-    if (!platform::start(*screen, title, error)) {
+    backend = nullptr;
+    for (const WindowBackend* candidate : windowBackends()) {
+        error.clear();
+        if (candidate->start(*screen, title, error)) {
+            backend = candidate;
+            break;
+        }
+    }
+    if (!backend) {
         finishStart(Start::Failed, error);
         return;
     }
-    const bool screenSaverWasEnabled = platform::screenSaverEnabled();
-    platform::setScreenSaverEnabled(false);
+    const bool screenSaverWasEnabled = backend->screenSaverEnabled();
+    backend->setScreenSaverEnabled(false);
 
     // The frame's corner, not the client area's, lands where the Screen
     // would be centred on the primary display.
-    const Area desktop = platform::desktopArea();
+    const Area desktop = backend->desktopArea();
     rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width * scale),
                           desktop.y + floorHalf(desktop.height - screen->height * scale)};
     fullScreen = startFullScreen;
@@ -156,7 +168,7 @@ void displayMain(bool startFullScreen) {
     bool opened = false;
     {
         const std::lock_guard hold(screenLock());
-        platform::beginInput();
+        backend->beginInput();
         focused = true;
         minimised = false;
         opened = openWindow();
@@ -167,14 +179,14 @@ void displayMain(bool startFullScreen) {
             setWindowActive(true);
             windowBuilt = true;
         } else {
-            error = platform::openError();
-            platform::destroyWindow();
-            platform::endInput();
+            error = backend->openError();
+            backend->destroyWindow();
+            backend->endInput();
         }
     }
     if (!opened) {
-        platform::setScreenSaverEnabled(screenSaverWasEnabled);
-        platform::finish();
+        backend->setScreenSaverEnabled(screenSaverWasEnabled);
+        backend->finish();
         finishStart(Start::Failed, error.empty() ? kNoWindow : error);
         return;
     }
@@ -189,11 +201,11 @@ void displayMain(bool startFullScreen) {
         const std::lock_guard hold(screenLock());
         setWindowActive(false);
         windowBuilt = false;
-        platform::endInput();
-        platform::destroyWindow();
+        backend->endInput();
+        backend->destroyWindow();
     }
-    platform::setScreenSaverEnabled(screenSaverWasEnabled);
-    platform::finish();
+    backend->setScreenSaverEnabled(screenSaverWasEnabled);
+    backend->finish();
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 // display thread that every desktop platform shares (display_thread.cpp).
 // The thread owns the Screen lock, the start handshake, the passes, the
 // activation rule and the full-screen switch; it calls the back-end only
-// through the functions of namespace platform below, always on the display
-// thread. A back-end (sdl/window.cpp, win32/window.cpp) defines each of
-// them and, while it handles its window's events, reports back through the
-// functions at the end of this header. A new desktop platform is one such
-// file in a folder of its own, chosen in this folder's CMakeLists.txt.
+// through its table of functions (WindowBackend below), always on the
+// display thread. A back-end (sdl/window.cpp, wayland/window.cpp,
+// win32/window.cpp, headless/window.cpp) fills one such table in a
+// namespace of its own and, while it handles its window's events, reports
+// back through the functions at the end of this header. A platform may hold
+// several back-ends: its list (backends_<platform>.cpp, chosen in this
+// folder's CMakeLists.txt) gives them in the order they are tried, and the
+// display thread takes the first whose start succeeds. A new back-end is one
+// such folder and a line in its platform's list.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,60 +45,67 @@ struct DisplayMode {
     int refreshRate = 0;
 };
 
-namespace platform {
+// One window back-end: its name and its functions, called in this order.
+struct WindowBackend {
+    const char* name;  // as the user knows the window system: "wayland", "x11", "win32", "headless"
 
-// First, before any other call: the window system is made ready for a
-// window of this Screen with this caption. False, with the reason, when it
-// cannot be; the back-end has then given back whatever it took.
-bool start(Screen& screen, const std::string& title, std::string& error);
-// Last, after the window is gone: gives back what start took.
-void finish();
+    // First, before any other call: the window system is made ready for a
+    // window of this Screen with this caption. False, with the reason, when
+    // it cannot be (the next back-end is tried then); the back-end has then
+    // given back whatever it took.
+    bool (*start)(Screen& screen, const std::string& title, std::string& error);
+    // Last, after the window is gone: gives back what start took.
+    void (*finish)();
 
-bool screenSaverEnabled();
-void setScreenSaverEnabled(bool enabled);
+    bool (*screenSaverEnabled)();
+    void (*setScreenSaverEnabled)(bool enabled);
 
-// The primary display, in desktop pixels.
-Area desktopArea();
+    // The primary display, in desktop pixels.
+    Area (*desktopArea)();
 
-// From here on, under the Screen lock. The window's events may arrive while
-// it is made and while it goes.
-//
-// The key translation and the pointer's state start and end with the window;
-// releaseMouseButtons drops the buttons held and the pointer's capture.
-void beginInput();
-void endInput();
-void releaseMouseButtons();
+    // From here on, under the Screen lock. The window's events may arrive
+    // while it is made and while it goes.
+    //
+    // The key translation and the pointer's state start and end with the
+    // window (the input back-end's own beginWindowInput and
+    // endWindowInput); releaseMouseButtons drops the buttons held and the
+    // pointer's capture.
+    void (*beginInput)();
+    void (*endInput)();
+    void (*releaseMouseButtons)();
 
-std::vector<DisplayMode> displayModes();
+    std::vector<DisplayMode> (*displayModes)();
 
-// Opens the window windowed, the frame's top-left corner at the given point
-// and the client area exactly the Screen at windowScale() device pixels a
-// Screen pixel, brought to the foreground. False
-// when it cannot be made or cannot show the Screen's pixels; what was made
-// is left for destroyWindow.
-bool openWindowed(Point frameCorner);
-// Opens the window full screen in one of displayModes(), the Screen centred
-// vertically in it; asking the mode's refresh rate too when withRefreshRate.
-bool openFullScreen(const DisplayMode& mode, bool withRefreshRate);
-// Why the last open failed, when the platform says; empty otherwise.
-std::string openError();
+    // Opens the window windowed, the frame's top-left corner at the given
+    // point and the client area exactly the Screen at windowScale() device
+    // pixels a Screen pixel, brought to the foreground. False when it cannot be made or cannot show the Screen's
+    // pixels; what was made is left for destroyWindow.
+    bool (*openWindowed)(Point frameCorner);
+    // Opens the window full screen in one of displayModes(), the Screen
+    // centred vertically in it; asking the mode's refresh rate too when
+    // withRefreshRate.
+    bool (*openFullScreen)(const DisplayMode& mode, bool withRefreshRate);
+    // Why the last open failed, when the platform says; empty otherwise.
+    std::string (*openError)();
 
-// The windowed frame's top-left corner, for coming back to it.
-Point framePosition();
+    // The windowed frame's top-left corner, for coming back to it.
+    Point (*framePosition)();
 
-// Removes the window, if any, and puts the desktop's display mode back.
-void destroyWindow();
+    // Removes the window, if any, and puts the desktop's display mode back.
+    void (*destroyWindow)();
 
-// Copies the marked lines of start's Screen to the window and clears the marks.
-// False when the window could not take them (the pass then does not count
-// as presented).
-bool presentLines();
+    // Copies the marked lines of start's Screen to the window and clears the
+    // marks. False when the window could not take them (the pass then does
+    // not count as presented).
+    bool (*presentLines)();
 
-// Handles every pending event of the window, and so of the keyboard and the
-// pointer.
-void handleMessages();
+    // Handles every pending event of the window, and so of the keyboard and
+    // the pointer.
+    void (*handleMessages)();
+};
 
-}  // namespace platform
+// The platform's back-ends in the order they are tried (backends_<platform>.cpp).
+std::span<const WindowBackend* const> windowBackends();
 
 // For the back-end's event handling: display thread, Screen lock held.
 //

@@ -41,20 +41,18 @@ void postKey(int code);
 // A Screen opens or closes: wheel, buttons and clip start again at 0.
 void resetMouseForScreen();
 
-// What every input back-end defines (sdl/, win32/, headless/; the page's,
-// web/, begins with the canvas it listens to instead, in its own header),
-// for its window alone: the window calls them from the display thread's
-// beginInput, endInput and releaseMouseButtons (display/platform_window.h),
-// with the Screen lock held. The rest of a back-end's translation takes the
-// platform's own events and is declared in the back-end's own header.
-//
-// The window is being made: key translation and the pointer's state start.
-void beginWindowInput();
-// The window is going: whatever the translation holds is given back, the
-// pointer's capture included.
-void endWindowInput();
-// The buttons held are dropped and the pointer's capture let go, as when the
-// window's activation changes.
-void clearMouseButtons();
+// What every input back-end provides besides (sdl/, wayland/, win32/,
+// headless/), each in its own header and namespace, since one program may
+// hold two of them: beginWindowInput, endWindowInput and clearMouseButtons,
+// for its window alone. The window's table (display/platform_window.h)
+// calls them as its beginInput, endInput and releaseMouseButtons, on the
+// display thread with the Screen lock held:
+// - beginWindowInput: the window is being made; key translation and the
+//   pointer's state start.
+// - endWindowInput: the window is going; whatever the translation holds is
+//   given back, the pointer's capture included.
+// - clearMouseButtons: the buttons held are dropped and the pointer's
+//   capture let go, as when the window's activation changes.
+// The page's (web/) begins with the canvas it listens to, in its header.
 
 }  // namespace pizzadrop

@@ -35,6 +35,9 @@ struct FakeSettings {
     std::vector<DisplayMode> modes;
     int startScale = 1;    // the desktop's factor, as start reports it
     int failsAtScale = 0;  // a windowed window at this factor does not open
+    // A back-end listed before the fake, whose window system is never there;
+    // the thread must try it and go on to the fake.
+    bool refusingBackendFirst = false;
 };
 
 // The fake's state: touched by the display thread and by the test, always
@@ -153,6 +156,50 @@ void handleMessages() {
 
 }  // namespace platform
 
+// The fake is the platform's one back-end.
+const WindowBackend fakeBackend{
+    .name = "fake",
+    .start = platform::start,
+    .finish = platform::finish,
+    .screenSaverEnabled = platform::screenSaverEnabled,
+    .setScreenSaverEnabled = platform::setScreenSaverEnabled,
+    .desktopArea = platform::desktopArea,
+    .beginInput = platform::beginInput,
+    .endInput = platform::endInput,
+    .releaseMouseButtons = platform::releaseMouseButtons,
+    .displayModes = platform::displayModes,
+    .openWindowed = platform::openWindowed,
+    .openFullScreen = platform::openFullScreen,
+    .openError = platform::openError,
+    .framePosition = platform::framePosition,
+    .destroyWindow = platform::destroyWindow,
+    .presentLines = platform::presentLines,
+    .handleMessages = platform::handleMessages,
+};
+
+bool refuseToStart(Screen&, const std::string& title, std::string& error) {
+    record("refuse " + title);
+    error = "not here either";
+    return false;
+}
+
+// The fake's table but for its start: only start is ever called on a
+// back-end that did not start.
+const WindowBackend refusingBackend = [] {
+    WindowBackend backend = fakeBackend;
+    backend.name = "refusing";
+    backend.start = refuseToStart;
+    return backend;
+}();
+
+std::span<const WindowBackend* const> windowBackends() {
+    static const WindowBackend* const one[] = {&fakeBackend};
+    static const WindowBackend* const two[] = {&refusingBackend, &fakeBackend};
+    const std::lock_guard hold(fake.mutex);
+    if (fake.settings.refusingBackendFirst) return two;
+    return one;
+}
+
 namespace {
 
 // Runs the event inside a pass, as the window's events run, and waits until
@@ -269,6 +316,30 @@ TEST_F(DisplayThreadTest, AStartThatFailsReportsWhyAndLeavesNoScreen) {
     const std::vector<std::string> calls = takeCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("start ", 0), 0u);
+    EXPECT_EQ(calls[1].rfind("start ", 0), 0u);
+}
+
+TEST_F(DisplayThreadTest, TheFirstBackEndThatStartsHasTheWindowAndNoneGivesTheLastOnesReason) {
+    set([](FakeSettings& s) { s.refusingBackendFirst = true; });
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0);
+    std::vector<std::string> calls = takeCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].rfind("refuse ", 0), 0u);
+    EXPECT_EQ(calls[1].rfind("start ", 0), 0u);
+    EXPECT_EQ(calls[2], "screen saver off");
+    closeScreen();
+    takeCalls();
+
+    // Neither starts: the reason is the last one's, the fake's.
+    set([](FakeSettings& s) {
+        s.refusingBackendFirst = true;
+        s.startFails = true;
+    });
+    EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
+    EXPECT_EQ(screenError(), "no display here");
+    calls = takeCalls();
+    ASSERT_EQ(calls.size(), 4u);  // windowed, then full screen: each tries both
+    EXPECT_EQ(calls[0].rfind("refuse ", 0), 0u);
     EXPECT_EQ(calls[1].rfind("start ", 0), 0u);
 }
 

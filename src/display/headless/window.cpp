@@ -13,6 +13,7 @@
 
 #include "display/display_thread.h"
 #include "display/platform_window.h"
+#include "display/headless/window.h"
 #include "input/headless/headless_events.h"
 #include "input/input_events.h"
 
@@ -48,7 +49,7 @@ void writePicture(const std::string& name) {
 
 }  // namespace
 
-namespace platform {
+namespace headless {
 
 bool start(Screen& target, const std::string&, std::string& error) {
     if (!loadInputScript(error)) return false;
@@ -75,7 +76,7 @@ void setScreenSaverEnabled(bool) {}
 Area desktopArea() { return {0, 0, screen->width, screen->height}; }
 
 void beginInput() {
-    beginWindowInput();
+    headless_input::beginWindowInput();
     // The script's frames and the pictures are exact only if no frame goes
     // unseen; a run with neither, as the unit tests' Screens, keeps the
     // desktop's rhythm whatever the pass does.
@@ -85,10 +86,10 @@ void beginInput() {
 
 void endInput() {
     setEveryFrameSeen(false);
-    endWindowInput();
+    headless_input::endWindowInput();
 }
 
-void releaseMouseButtons() { clearMouseButtons(); }
+void releaseMouseButtons() { headless_input::clearMouseButtons(); }
 
 std::vector<DisplayMode> displayModes() { return {}; }
 
@@ -133,5 +134,27 @@ void handleMessages() {
     scriptFramesDrawn(drawn, screen->width, screen->height);
 }
 
-}  // namespace platform
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "headless",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace headless
 }  // namespace pizzadrop::display

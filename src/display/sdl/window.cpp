@@ -18,6 +18,7 @@
 #include "display/display_thread.h"
 #include "display/platform_window.h"
 #include "display/scale.h"
+#include "display/sdl/window.h"
 #include "draw/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
@@ -236,7 +237,7 @@ void handleEvent(const SDL_Event& event) {
     // In full screen the client area is the whole display; windowed it is
     // the Screen, factor device pixels a Screen pixel.
     const SDL_Surface* display = windowFullScreen() && window ? SDL_GetWindowSurface(window) : nullptr;
-    notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height, factor);
+    sdl_input::notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height, factor);
     if (desktopScaleMayHaveChanged(event)) {
         if (!windowFullScreen()) noteFrameBorders();
         windowScaleChanged(desktopFactor(xDisplay));  // a new factor rebuilds the window
@@ -275,7 +276,7 @@ void handleEvent(const SDL_Event& event) {
         switchFullScreenIfActive();
         return;
     }
-    handleInputEvent(event, factor);
+    sdl_input::handleInputEvent(event, factor);
 }
 
 // Whether a quiet pass may leave SDL's pump out: nothing has come for a
@@ -292,7 +293,7 @@ bool quietPassWithNothingWaiting() {
 
 }  // namespace
 
-namespace platform {
+namespace sdl {
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
     // X11 only: without an X server SDL would fall back to an invisible
@@ -354,11 +355,11 @@ Area desktopArea() {
     return {desktop.x, desktop.y, desktop.w, desktop.h};
 }
 
-void beginInput() { beginWindowInput(); }
+void beginInput() { sdl_input::beginWindowInput(); }
 
-void endInput() { endWindowInput(); }
+void endInput() { sdl_input::endWindowInput(); }
 
-void releaseMouseButtons() { clearMouseButtons(); }
+void releaseMouseButtons() { sdl_input::clearMouseButtons(); }
 
 std::vector<DisplayMode> displayModes() {
     std::vector<DisplayMode> modes;
@@ -470,5 +471,27 @@ void handleMessages() {
     }
 }
 
-}  // namespace platform
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "x11",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace sdl
 }  // namespace pizzadrop::display

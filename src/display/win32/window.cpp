@@ -21,6 +21,7 @@
 #include "display/display_thread.h"
 #include "display/platform_window.h"
 #include "display/scale.h"
+#include "display/win32/window.h"
 #include "draw/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
@@ -338,7 +339,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
-namespace platform {
+namespace win32 {
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
     if (!registerWindowClass()) {
@@ -374,11 +375,11 @@ void setScreenSaverEnabled(bool enabled) {
 
 Area desktopArea() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
-void beginInput() { beginWindowInput(); }
+void beginInput() { win32_input::beginWindowInput(); }
 
-void endInput() { endWindowInput(); }
+void endInput() { win32_input::endWindowInput(); }
 
-void releaseMouseButtons() { clearMouseButtons(); }
+void releaseMouseButtons() { win32_input::clearMouseButtons(); }
 
 std::vector<DisplayMode> displayModes() {
     std::vector<DisplayMode> modes;
@@ -506,5 +507,27 @@ void handleMessages() {
     }
 }
 
-}  // namespace platform
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "win32",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace win32
 }  // namespace pizzadrop::display

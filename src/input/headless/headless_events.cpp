@@ -77,14 +77,14 @@ bool loadInputScript(std::string& error) {
 
 bool inputScripted() { return scripted; }
 
-void beginWindowInput() {
+void headless_input::beginWindowInput() {
     codePage = std::make_unique<CodePage437>();
     mouseState().inside = false;
 }
 
-void endWindowInput() { codePage.reset(); }
+void headless_input::endWindowInput() { codePage.reset(); }
 
-void clearMouseButtons() { mouseState().buttons = 0; }
+void headless_input::clearMouseButtons() { mouseState().buttons = 0; }
 
 void scriptFramesDrawn(std::uint64_t frames, int width, int height) {
     for (; nextPointer < script.pointer.size() && script.pointer[nextPointer].frame <= frames + 1; ++nextPointer)

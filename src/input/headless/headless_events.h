@@ -3,8 +3,7 @@
 // The headless window's input: no user, only the script that
 // PIZZADROP_HEADLESS_SCRIPT names (input/headless/script.h says how it reads).
 // Without one the toy rests: no pointer and no key. Display thread, Screen
-// lock held, except where said. Besides these, the back-end provides what
-// input/input_events.h asks of every one.
+// lock held, except where said.
 
 #include <cstdint>
 #include <string>
@@ -25,3 +24,13 @@ void scriptFramesDrawn(std::uint64_t frames, int screenWidth, int screenHeight);
 bool scriptWantsPicture(std::uint64_t frame);
 
 }  // namespace pizzadrop
+
+namespace pizzadrop::headless_input {
+
+// The window's input starts, ends, and drops its buttons
+// (input/input_events.h says when).
+void beginWindowInput();
+void endWindowInput();
+void clearMouseButtons();
+
+}  // namespace pizzadrop::headless_input

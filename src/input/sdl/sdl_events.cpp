@@ -9,7 +9,7 @@
 #include "input/sdl/sdl_events.h"
 #include "input/keys.h"
 
-namespace pizzadrop {
+namespace pizzadrop::sdl_input {
 namespace {
 
 std::unique_ptr<CodePage437> codePage;  // made with each window
@@ -154,4 +154,4 @@ void handleInputEvent(const SDL_Event& event, int factor) {
     }
 }
 
-}  // namespace pizzadrop
+}  // namespace pizzadrop::sdl_input

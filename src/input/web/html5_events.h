@@ -44,10 +44,13 @@ struct PageEvent {
 
 // Registers the canvas's pointer and contact callbacks and the page's key
 // callback, which queue their events through queuePageEvent; endWindowInput
-// (input/input_events.h, as clearMouseButtons) removes them again. While the
+// removes them again. While the
 // toy runs the page is its window: keys typed anywhere on it are the toy's,
 // wherever the focus is.
 void beginWindowInput(const char* canvas);
+void endWindowInput();
+// The buttons held are dropped, as when the page's activation changes.
+void clearMouseButtons();
 
 // A contact event as the page reports it, in CSS pixels of the page: queues
 // it. Phase 0 is a landing, 1 a move, 2 a lift or a cancel.

@@ -131,13 +131,13 @@ int characterByte(const CodePage437& codePage, char32_t character) {
     return byte;
 }
 
-void beginWindowInput() {
+void win32_input::beginWindowInput() {
     codePage = std::make_unique<CodePage437>();
     trackingLeave = false;
     pendingHighSurrogate = 0;
 }
 
-void endWindowInput() {
+void win32_input::endWindowInput() {
     codePage.reset();
     ReleaseCapture();
 }
@@ -156,7 +156,7 @@ void notePointer(HWND window, int width, int height) {
     mouse.inside = x >= 0 && y >= 0 && x < width && y < height;
 }
 
-void clearMouseButtons() {
+void win32_input::clearMouseButtons() {
     mouseState().buttons = 0;
     ReleaseCapture();
 }

@@ -3,8 +3,7 @@
 // Windows' window messages turned into the mouse state and key codes, for the
 // Win32 window alone. Display thread, Screen lock held. The translation of a
 // key press is plain data in and codes out, so that it is tested without a
-// window. Besides these, the back-end provides what input/input_events.h
-// asks of every one.
+// window.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -52,3 +51,13 @@ int virtualKeyCode(const VirtualKeyPress& press);
 int characterByte(const CodePage437& codePage, char32_t character);
 
 }  // namespace pizzadrop
+
+namespace pizzadrop::win32_input {
+
+// The window's input starts, ends, and drops its buttons
+// (input/input_events.h says when).
+void beginWindowInput();
+void endWindowInput();
+void clearMouseButtons();
+
+}  // namespace pizzadrop::win32_input

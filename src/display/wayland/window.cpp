@@ -1,0 +1,608 @@
+// The Wayland window behind the desktop's display thread
+// (platform_window.h): a surface of the compositor's, shown from buffers in
+// shared memory (wl_shm), its frame drawn by libdecor where the compositor
+// draws none, and the seat's pointer and keyboard (input/wayland/). The
+// connection is the display thread's alone: its events are read and handled
+// in the pass, under the Screen lock.
+//
+// The compositor places the window; a client has no position and sets no
+// display mode, so there is no full screen: each request for it is a switch
+// that fails, and the window is rebuilt as it was.
+
+#include <fcntl.h>
+#include <libdecor.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "display/display_thread.h"
+#include "display/platform_window.h"
+#include "display/scale.h"
+#include "display/wayland/frames.h"
+#include "display/wayland/window.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "input/input.h"
+#include "input/input_events.h"
+#include "input/wayland/wayland_events.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace pizzadrop::display {
+namespace {
+
+// Buffers of one pool: the pass writes the free one while the compositor
+// may still read the other, which it gives back once a later commit has
+// taken its place. With neither free the marks wait for the next pass. Each
+// is as large as the window, so a third would cost a megabyte and more for
+// a pass that the next one makes up 10 ms later.
+constexpr int kBufferCount = 2;
+// How long a new window waits for the compositor's first configure.
+constexpr auto kConfigureWait = std::chrono::seconds(5);
+// wl_surface.damage_buffer came with version 4.
+constexpr std::uint32_t kCompositorVersion = 4;
+// The wheel's click steps (axis_discrete) and the pointer frames: version 5.
+constexpr std::uint32_t kSeatVersion = 5;
+// The output's scale came with version 2.
+constexpr std::uint32_t kOutputVersion = 2;
+// The pointer's picture, in pixels, unless XCURSOR_SIZE says.
+constexpr int kCursorSize = 24;
+
+// Set by start, constant until finish.
+Screen* screen = nullptr;
+std::string title;
+
+// The connection and the compositor's globals, from start to finish.
+wl_display* display = nullptr;
+wl_registry* registry = nullptr;
+wl_compositor* compositor = nullptr;
+wl_shm* shm = nullptr;
+bool hasWmBase = false;  // xdg-shell: libdecor makes the toplevel through its own binding
+wl_seat* seat = nullptr;
+zwp_idle_inhibit_manager_v1* idleInhibitManager = nullptr;
+libdecor* decorContext = nullptr;
+// The pointer's picture: the cursor theme's arrow (XCURSOR_THEME and
+// XCURSOR_SIZE, as every Wayland client reads them).
+wl_cursor_theme* cursorTheme = nullptr;
+wl_surface* cursorSurface = nullptr;
+
+struct Output {
+    wl_output* output = nullptr;
+    std::uint32_t name = 0;
+    int scale = 1;
+};
+std::vector<std::unique_ptr<Output>> outputs;
+
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    bool busy = false;  // the compositor holds it until its release
+};
+
+// The window, while there is one.
+struct Window {
+    wl_surface* surface = nullptr;
+    libdecor_frame* frame = nullptr;
+    zwp_idle_inhibitor_v1* inhibitor = nullptr;
+    bool configured = false;
+    bool shown = false;  // its first frame is committed
+    bool activated = false;                // as the compositor's last configure says
+    bool reportedActive = false;           // as the display thread was last told
+    bool wasFullScreenOrMaximised = false;  // in the last configure
+    bool fullScreenAsked = false;
+    std::vector<wl_output*> entered;
+    int scale = 1;        // device pixels a Screen pixel spans in the buffers
+    int wantedScale = 1;  // the scale of the outputs the surface is on
+    void* pool = nullptr;
+    std::size_t poolBytes = 0;
+    Buffer buffers[kBufferCount];
+    wayland::Frames frames;  // what the buffers hold
+};
+Window win;
+std::string openFailure;
+bool screenSaverOff = false;
+
+// The compositor is gone or broke the connection: nothing is left to put
+// back on it. Say so in one line and end, as when the X server goes.
+[[noreturn]] void connectionLost() {
+    static constexpr char message[] = "pizzadrop: lost the connection to the display\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+// Sends what waits to go out, reads what has come (waiting up to the
+// timeout for it) and handles it.
+void pump(int timeoutMs) {
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0) connectionLost();
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        connectionLost();
+    }
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) > 0) {
+        if (wl_display_read_events(display) < 0) connectionLost();
+    } else {
+        wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0 || wl_display_get_error(display) != 0) connectionLost();
+}
+
+void flush() {
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) connectionLost();
+}
+
+// The outputs.
+
+void outputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                    const char*, const char*, std::int32_t) {}
+void outputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void outputDone(void*, wl_output*) {}
+void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
+void outputName(void*, wl_output*, const char*) {}
+void outputDescription(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener{outputGeometry, outputMode,  outputDone,
+                                        outputScale,    outputName, outputDescription};
+
+int outputScaleOf(wl_output* output) {
+    for (const auto& known : outputs)
+        if (known->output == output) return known->scale;
+    return 1;
+}
+
+// The scale of the outputs the surface is on, the largest; before it is on
+// any, the largest of them all, which is the one output's where there is one.
+int scaleWanted() {
+    int largest = 0;
+    for (wl_output* output : win.entered) largest = std::max(largest, outputScaleOf(output));
+    if (largest == 0)
+        for (const auto& known : outputs) largest = std::max(largest, known->scale);
+    // The compositor places the window, so no work area lowers the factor.
+    return scaleFactor(largest, {screen->width, screen->height}, {}, {});
+}
+
+// The registry.
+
+void registryGlobal(void*, wl_registry* from, std::uint32_t name, const char* interface, std::uint32_t version) {
+    const std::string_view which = interface;
+    if (which == wl_compositor_interface.name && version >= kCompositorVersion && !compositor) {
+        compositor = static_cast<wl_compositor*>(wl_registry_bind(from, name, &wl_compositor_interface, kCompositorVersion));
+    } else if (which == wl_shm_interface.name && !shm) {
+        shm = static_cast<wl_shm*>(wl_registry_bind(from, name, &wl_shm_interface, 1));
+    } else if (which == xdg_wm_base_interface.name) {
+        hasWmBase = true;
+    } else if (which == wl_seat_interface.name && !seat) {
+        seat = static_cast<wl_seat*>(wl_registry_bind(from, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+        wayland_input::attachSeat(seat);
+    } else if (which == wl_output_interface.name && version >= kOutputVersion) {
+        auto output = std::make_unique<Output>();
+        output->name = name;
+        output->output = static_cast<wl_output*>(wl_registry_bind(from, name, &wl_output_interface, kOutputVersion));
+        wl_output_add_listener(output->output, &outputListener, output.get());
+        outputs.push_back(std::move(output));
+    } else if (which == zwp_idle_inhibit_manager_v1_interface.name && !idleInhibitManager) {
+        idleInhibitManager = static_cast<zwp_idle_inhibit_manager_v1*>(
+            wl_registry_bind(from, name, &zwp_idle_inhibit_manager_v1_interface, 1));
+    }
+}
+
+void registryGlobalRemove(void*, wl_registry*, std::uint32_t name) {
+    const auto gone = std::find_if(outputs.begin(), outputs.end(), [name](const auto& o) { return o->name == name; });
+    if (gone == outputs.end()) return;
+    std::erase(win.entered, (*gone)->output);
+    wl_output_release((*gone)->output);
+    outputs.erase(gone);
+}
+
+const wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
+
+// The surface.
+
+void surfaceEnter(void*, wl_surface*, wl_output* output) {
+    if (std::find(win.entered.begin(), win.entered.end(), output) == win.entered.end()) win.entered.push_back(output);
+    win.wantedScale = scaleWanted();
+}
+
+void surfaceLeave(void*, wl_surface*, wl_output* output) {
+    std::erase(win.entered, output);
+    win.wantedScale = scaleWanted();
+}
+
+const wl_surface_listener surfaceListener{surfaceEnter, surfaceLeave};
+
+// The buffers.
+
+void bufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+const wl_buffer_listener bufferListener{bufferRelease};
+
+void destroyBuffers() {
+    for (Buffer& buffer : win.buffers) {
+        if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+        buffer = {};
+    }
+    if (win.pool) munmap(win.pool, win.poolBytes);
+    win.pool = nullptr;
+    win.poolBytes = 0;
+}
+
+// Buffers of the Screen at the window's scale, black as a new window is:
+// fresh shared memory reads as zeros, which XRGB shows black, and a page is
+// taken only once a pass writes it.
+bool makeBuffers() {
+    destroyBuffers();
+    const int width = screen->width * win.scale;
+    const int height = screen->height * win.scale;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const int fd = memfd_create("pizzadrop", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t poolBytes = bytes * kBufferCount;
+    if (ftruncate(fd, static_cast<off_t>(poolBytes)) != 0) {
+        close(fd);
+        return false;
+    }
+    void* memory = mmap(nullptr, poolBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(poolBytes));
+    close(fd);
+    win.pool = memory;
+    win.poolBytes = poolBytes;
+    std::vector<std::uint32_t*> memories;
+    for (int i = 0; i < kBufferCount; ++i) {
+        Buffer& buffer = win.buffers[i];
+        buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(bytes) * i, width, height, width * 4,
+                                                  WL_SHM_FORMAT_XRGB8888);
+        buffer.pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + bytes * i);
+        memories.push_back(buffer.pixels);
+        wl_buffer_add_listener(buffer.buffer, &bufferListener, &buffer);
+    }
+    wl_shm_pool_destroy(pool);
+    win.frames.reset(*screen, win.scale, std::move(memories));
+    return true;
+}
+
+int freeBuffer() {
+    for (int i = 0; i < kBufferCount; ++i)
+        if (!win.buffers[i].busy) return i;
+    return -1;
+}
+
+void attach(Buffer& buffer) {
+    wl_surface_attach(win.surface, buffer.buffer, 0, 0);
+    wl_surface_set_buffer_scale(win.surface, win.scale);
+    buffer.busy = true;
+}
+
+// Shows the first frame of a new window: black, its whole surface.
+void showFirstFrame() {
+    attach(win.buffers[0]);
+    wl_surface_damage_buffer(win.surface, 0, 0, screen->width * win.scale, screen->height * win.scale);
+    wl_surface_commit(win.surface);
+    win.shown = true;
+    flush();
+}
+
+// The frame.
+
+void frameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    if (libdecor_configuration_get_window_state(configuration, &state)) {
+        // windowActive follows the toplevel's activated state alone. A
+        // toplevel has no minimised state to hear: a compositor that
+        // minimises a window takes its activation, and gives it back when
+        // the window returns, so minimising ends and restores activity as
+        // on the other desktops.
+        win.activated = (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
+        // Maximising and full screen are requests for full screen, as the
+        // maximise box is on the other desktops; a window the compositor
+        // makes that way from its start has asked for nothing.
+        const bool large = (state & (LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN)) != 0;
+        if (large && !win.wasFullScreenOrMaximised && win.configured) win.fullScreenAsked = true;
+        win.wasFullScreenOrMaximised = large;
+    }
+    // The window keeps the Screen's size, whatever size the compositor offers.
+    libdecor_state* size = libdecor_state_new(screen->width, screen->height);
+    libdecor_frame_commit(frame, size, configuration);
+    libdecor_state_free(size);
+    win.configured = true;
+    // The configure counts once the surface commits after it.
+    if (win.shown) wl_surface_commit(win.surface);
+}
+
+void frameClose(libdecor_frame*, void*) { postKey(KEY_CLOSE); }  // the window stays; the program decides
+
+void frameCommit(libdecor_frame*, void*) {
+    if (win.surface) wl_surface_commit(win.surface);
+}
+
+void frameDismissPopup(libdecor_frame*, const char*, void*) {}
+
+libdecor_frame_interface frameInterface = [] {
+    libdecor_frame_interface calls{};
+    calls.configure = frameConfigure;
+    calls.close = frameClose;
+    calls.commit = frameCommit;
+    calls.dismiss_popup = frameDismissPopup;
+    return calls;
+}();
+
+// libdecor's own errors (a compositor it cannot work with) end no program:
+// the window then fails to open, or goes on undecorated.
+void decorError(libdecor*, libdecor_error, const char* message) { openFailure = message ? message : "libdecor"; }
+
+libdecor_interface decorInterface = [] {
+    libdecor_interface calls{};
+    calls.error = decorError;
+    return calls;
+}();
+
+void setInhibitor(bool on) {
+    if (on && !win.inhibitor && win.surface && idleInhibitManager)
+        win.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(idleInhibitManager, win.surface);
+    if (!on && win.inhibitor) {
+        zwp_idle_inhibitor_v1_destroy(win.inhibitor);
+        win.inhibitor = nullptr;
+    }
+}
+
+// The arrow of the cursor theme, or none when the theme has none: the
+// compositor's picture then stays.
+void loadCursor() {
+    const char* sizeText = std::getenv("XCURSOR_SIZE");
+    const int size = sizeText && std::atoi(sizeText) > 0 ? std::atoi(sizeText) : kCursorSize;
+    cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size, shm);
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"default", "left_ptr"})
+        if (!arrow && cursorTheme) arrow = wl_cursor_theme_get_cursor(cursorTheme, name);
+    wl_buffer* picture = arrow && arrow->image_count > 0 ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
+    if (!picture) return;
+    cursorSurface = wl_compositor_create_surface(compositor);
+    wl_surface_attach(cursorSurface, picture, 0, 0);
+    wl_surface_damage_buffer(cursorSurface, 0, 0, static_cast<std::int32_t>(arrow->images[0]->width),
+                             static_cast<std::int32_t>(arrow->images[0]->height));
+    wl_surface_commit(cursorSurface);
+    wayland_input::setCursor(cursorSurface, static_cast<int>(arrow->images[0]->hotspot_x),
+                             static_cast<int>(arrow->images[0]->hotspot_y));
+}
+
+void disconnect() {
+    wayland_input::setCursor(nullptr, 0, 0);
+    if (cursorSurface) wl_surface_destroy(cursorSurface);
+    cursorSurface = nullptr;
+    if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
+    cursorTheme = nullptr;
+    if (decorContext) libdecor_unref(decorContext);
+    decorContext = nullptr;
+    wayland_input::detachSeat();
+    if (seat) wl_seat_release(seat);
+    seat = nullptr;
+    for (const auto& output : outputs) wl_output_release(output->output);
+    outputs.clear();
+    if (idleInhibitManager) zwp_idle_inhibit_manager_v1_destroy(idleInhibitManager);
+    idleInhibitManager = nullptr;
+    if (shm) wl_shm_destroy(shm);
+    shm = nullptr;
+    if (compositor) wl_compositor_destroy(compositor);
+    compositor = nullptr;
+    hasWmBase = false;
+    if (registry) wl_registry_destroy(registry);
+    registry = nullptr;
+    if (display) wl_display_disconnect(display);
+    display = nullptr;
+}
+
+// The back-end's functions, in the table's order.
+
+bool start(Screen& target, const std::string& caption, std::string& error) {
+    // SDL_VIDEODRIVER asks for SDL's window by its driver (x11, or dummy
+    // for the unit tests): then it is SDL's, and this one steps aside.
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver && std::string_view(driver) != "wayland") {
+        error = "SDL_VIDEODRIVER asks for SDL's window";
+        return false;
+    }
+    // Only a compositor that the environment names. A socket named relative
+    // to no runtime folder is none; the client library would say so on
+    // standard error.
+    const char* socketName = std::getenv("WAYLAND_DISPLAY");
+    const bool named = std::getenv("WAYLAND_SOCKET") ||
+                       (socketName && (socketName[0] == '/' || std::getenv("XDG_RUNTIME_DIR")));
+    if (!named) {
+        error = "wayland not available";
+        return false;
+    }
+    display = wl_display_connect(nullptr);
+    if (!display) {
+        error = "no Wayland compositor reachable";
+        return false;
+    }
+    screen = &target;
+    title = caption;
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, nullptr);
+    // The globals, then what they say of themselves (the outputs' scale, the
+    // seat's capabilities).
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
+        error = "the Wayland compositor went away";
+        disconnect();
+        return false;
+    }
+    if (!compositor || !shm || !hasWmBase) {
+        error = "the Wayland compositor offers no window for shared memory";
+        disconnect();
+        return false;
+    }
+    decorContext = libdecor_new(display, &decorInterface);
+    if (!decorContext) {
+        error = "libdecor cannot work with this Wayland compositor";
+        disconnect();
+        return false;
+    }
+    loadCursor();
+    return true;
+}
+
+void finish() {
+    disconnect();
+    screen = nullptr;
+}
+
+bool screenSaverEnabled() { return !screenSaverOff; }
+
+// Off while the window exists: the compositor's idle inhibitor for its
+// surface, where the compositor has one.
+void setScreenSaverEnabled(bool enabled) {
+    screenSaverOff = !enabled;
+    setInhibitor(screenSaverOff);
+}
+
+Area desktopArea() { return {0, 0, screen->width, screen->height}; }
+
+void beginInput() { wayland_input::beginWindowInput(); }
+
+void endInput() { wayland_input::endWindowInput(); }
+
+void releaseMouseButtons() { wayland_input::clearMouseButtons(); }
+
+std::vector<DisplayMode> displayModes() { return {}; }  // a client sets no display mode
+
+// The compositor places the window: the point is not used.
+bool openWindowed(Point) {
+    win = {};
+    openFailure.clear();
+    win.surface = wl_compositor_create_surface(compositor);
+    if (!win.surface) return false;
+    wl_surface_add_listener(win.surface, &surfaceListener, nullptr);
+    wayland_input::setWindowSurface(win.surface);
+    win.scale = win.wantedScale = scaleWanted();
+    if (!makeBuffers()) {
+        openFailure = "no shared memory for the window";
+        return false;
+    }
+    win.frame = libdecor_decorate(decorContext, win.surface, &frameInterface, nullptr);
+    if (!win.frame) {
+        if (openFailure.empty()) openFailure = "libdecor cannot decorate the window";
+        return false;
+    }
+    libdecor_frame_set_title(win.frame, title.c_str());
+    libdecor_frame_set_app_id(win.frame, title.c_str());
+    // A frame of fixed size, as on the other desktops: no sizing border.
+    libdecor_frame_unset_capabilities(win.frame, LIBDECOR_ACTION_RESIZE);
+    libdecor_frame_set_min_content_size(win.frame, screen->width, screen->height);
+    libdecor_frame_set_max_content_size(win.frame, screen->width, screen->height);
+    setInhibitor(screenSaverOff);
+    libdecor_frame_map(win.frame);
+    const auto until = std::chrono::steady_clock::now() + kConfigureWait;
+    while (!win.configured) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            openFailure = "the Wayland compositor did not show the window";
+            return false;
+        }
+        pump(static_cast<int>(left.count()));
+    }
+    showFirstFrame();
+    win.reportedActive = true;  // the display thread starts every window active
+    return true;
+}
+
+bool openFullScreen(const DisplayMode&, bool) {
+    openFailure = "Wayland sets no display mode";
+    return false;
+}
+
+std::string openError() { return openFailure; }
+
+Point framePosition() { return {}; }
+
+void destroyWindow() {
+    wayland_input::setWindowSurface(nullptr);
+    setInhibitor(false);
+    if (win.frame) libdecor_frame_unref(win.frame);
+    win.frame = nullptr;
+    destroyBuffers();
+    if (win.surface) wl_surface_destroy(win.surface);
+    win.surface = nullptr;
+    win.entered.clear();
+    win.configured = win.shown = false;
+    flush();
+}
+
+// Takes the marked lines that differ from what the window shows into a
+// free buffer and commits it with only their bands damaged. Nothing is
+// committed when no marked line changed.
+bool presentLines() {
+    if (!win.shown) return false;
+    const int index = freeBuffer();
+    if (index < 0) return false;  // the compositor holds them all: the marks stay for the next pass
+    if (!win.frames.present(*screen, index)) return true;
+    Buffer& buffer = win.buffers[index];
+    attach(buffer);
+    const int f = win.scale;
+    for (const wayland::Band& band : win.frames.bands())
+        wl_surface_damage_buffer(win.surface, 0, band.first * f, screen->width * f, band.count * f);
+    wl_surface_commit(win.surface);
+    flush();
+    return true;
+}
+
+void handleMessages() {
+    pump(0);
+    wayland_input::repeatHeldKey();
+    if (win.surface && win.activated != win.reportedActive) {
+        win.reportedActive = win.activated;
+        windowFocusChanged(win.activated);
+    }
+    // The switch rebuilds the window: after its events, never inside one.
+    const bool fullScreenKey = wayland_input::takeFullScreenKey();
+    if (fullScreenKey || std::exchange(win.fullScreenAsked, false)) {
+        switchFullScreenIfActive();
+        return;
+    }
+    // On an output of another scale the buffers are made again at its
+    // scale, and the next pass draws them whole.
+    if (win.shown && win.wantedScale != win.scale) {
+        win.scale = win.wantedScale;
+        if (!makeBuffers()) connectionLost();
+        markAllLines(*screen);
+    }
+}
+
+}  // namespace
+
+namespace wayland {
+
+// The table the display thread calls (platform_window.h).
+const WindowBackend backend{
+    .name = "wayland",
+    .start = start,
+    .finish = finish,
+    .screenSaverEnabled = screenSaverEnabled,
+    .setScreenSaverEnabled = setScreenSaverEnabled,
+    .desktopArea = desktopArea,
+    .beginInput = beginInput,
+    .endInput = endInput,
+    .releaseMouseButtons = releaseMouseButtons,
+    .displayModes = displayModes,
+    .openWindowed = openWindowed,
+    .openFullScreen = openFullScreen,
+    .openError = openError,
+    .framePosition = framePosition,
+    .destroyWindow = destroyWindow,
+    .presentLines = presentLines,
+    .handleMessages = handleMessages,
+};
+
+}  // namespace wayland
+}  // namespace pizzadrop::display
