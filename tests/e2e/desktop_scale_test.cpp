@@ -28,12 +28,6 @@ constexpr int kScreenWidth = 3840;
 constexpr int kScreenHeight = 2160;
 constexpr int kDpi = 192;
 constexpr int kFactor = 2;  // 192 / 96
-constexpr int kPizzaWidth = 94;
-constexpr int kPizzaHalfWidth = 47;
-constexpr int kPizzaHalfHeight = 46;
-// The lowest top edge at which a pizza is still drawn: its centre on the
-// bottom edge.
-constexpr int kLowestPizzaTop = kClientHeight - kPizzaHalfHeight;
 // A press drops a pizza only after a frame has seen the pointer over the
 // window with no button down.
 constexpr std::chrono::milliseconds kPointerSeen{100};
@@ -78,7 +72,7 @@ Picture screenPixels(const Picture& shown, int factor, std::string& complaint) {
 
 // The topmost line at which the sprite shows pixel for pixel with its left
 // edge at column left of the Screen; nullopt if nowhere.
-std::optional<int> pizzaTop(const Picture& screen, const Picture& sprite, int left) {
+std::optional<int> pizzaTopAtColumn(const Picture& screen, const Picture& sprite, int left) {
     for (int top = 0; top <= kLowestPizzaTop; ++top) {
         bool shows = true;
         for (int y = 0; shows && y < sprite.height && top + y < screen.height; ++y) {
@@ -219,7 +213,7 @@ TEST_F(DesktopAt200PercentTest, APressDropsThePizzaUnderTheScreenPixelWhoseBlock
     waitUntil([&] {
         const Picture screen = screenPixels(session.readWindow(window), kFactor, blocks);
         if (screen.empty()) return !blocks.empty() && blocks.rfind("read", 0) != 0;
-        top = pizzaTop(screen, sprite, kScreenX - kPizzaHalfWidth);
+        top = pizzaTopAtColumn(screen, sprite, kScreenX - kPizzaHalfWidth);
         return top.has_value();
     });
     session.releaseButton(1);

@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 
 const fs::path kData = PIZZADROP_DATA_DIR;
 
-constexpr int kPizzaHalfWidth = 47;
-constexpr int kPizzaHalfHeight = 46;
 // Frames at 18 ms and more each: a run of a few hundred takes seconds, more
 // under a sanitizer on a busy machine.
 constexpr std::chrono::milliseconds kRunPatience{120000};

@@ -221,4 +221,27 @@ void drawSprite(Picture& picture, const Picture& sprite, int left, int top) {
     }
 }
 
+bool onFallLine(int drop) {
+    for (int k = 1;; ++k) {
+        const int lines = (k * (k + 1) + 5) / 10;
+        if (lines == drop) return true;
+        if (lines > drop) return false;
+    }
+}
+
+std::optional<int> pizzaTop(const Picture& strip, const Picture& sprite, int from) {
+    if (strip.width != sprite.width) return std::nullopt;
+    for (int top = std::max(from, 0); top <= kLowestPizzaTop && top < strip.height; ++top) {
+        bool shows = true;
+        for (int y = 0; shows && y < sprite.height && top + y < strip.height; ++y) {
+            for (int x = 0; shows && x < sprite.width; ++x) {
+                const std::uint32_t s = sprite.at(x, y);
+                shows = s == kMagenta || strip.at(x, top + y) == s;
+            }
+        }
+        if (shows) return top;
+    }
+    return std::nullopt;
+}
+
 }  // namespace pizzadrop::e2e

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,24 @@ constexpr int kClientHeight = 600;
 constexpr int kRestOffset = 16;
 // Never drawn, in the background as in the pizza.
 constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr int kPizzaWidth = 94;
+constexpr int kPizzaHeight = 92;
+// A new pizza's top-left corner lies this far left of and above the pointer.
+constexpr int kPizzaHalfWidth = 47;
+constexpr int kPizzaHalfHeight = 46;
+// The lowest top edge at which a pizza is still drawn: its centre on the
+// bottom edge.
+constexpr int kLowestPizzaTop = kClientHeight - kPizzaHalfHeight;
+
+// A pizza is drawn on whole lines: in the k-th frame of its life (its
+// creation frame is the first) it is k(k + 1)/10 below where it started,
+// rounded to the nearest line. Those fractions are .0, .2 or .6, never near
+// a half, so the rounding does not depend on how the sum was carried.
+bool onFallLine(int drop);
+// The topmost line at or below `from` at which the pizza shows pixel for
+// pixel in the strip (the window's columns under the sprite, all lines);
+// nullopt if nowhere. Only the lines on the screen are compared.
+std::optional<int> pizzaTop(const Picture& strip, const Picture& sprite, int from);
 
 // The window once the background at rest has been blended over black frame
 // after frame until nothing changes: each byte climbs from 0 by

@@ -28,10 +28,6 @@ constexpr int kScreenWidth = 3840;
 constexpr int kScreenHeight = 2160;
 constexpr const char* k200Percent = "Xft.dpi:\t192\n";
 constexpr const char* k100Percent = "Xft.dpi:\t96\n";
-constexpr int kPizzaWidth = 94;
-constexpr int kPizzaHeight = 92;
-constexpr int kPizzaHalfWidth = 47;
-constexpr int kPizzaHalfHeight = 46;
 // A press drops a pizza only after a frame has seen the pointer over the
 // window with no button down.
 constexpr std::chrono::milliseconds kPointerSeen{100};

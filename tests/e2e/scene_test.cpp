@@ -27,14 +27,6 @@ const std::filesystem::path kData = PIZZADROP_DATA_DIR;
 
 constexpr int kBackgroundWidth = kClientWidth + 2 * kRestOffset;
 constexpr int kBackgroundHeight = kClientHeight + 2 * kRestOffset;
-constexpr int kPizzaWidth = 94;
-constexpr int kPizzaHeight = 92;
-// A new pizza's top-left corner lies this far left of and above the pointer.
-constexpr int kPizzaHalfWidth = 47;
-constexpr int kPizzaHalfHeight = 46;
-// The lowest top edge at which a pizza is still drawn: its centre on the
-// bottom edge.
-constexpr int kLowestPizzaTop = kClientHeight - kPizzaHalfHeight;
 
 // Where the tests drop their pizzas, in client coordinates: high up, so that
 // a pizza stays in sight for over 70 frames, and right of the middle, so that
@@ -54,36 +46,6 @@ constexpr std::chrono::milliseconds kStillSpell{500};
 // A pizza dropped at kDropY stays in sight for over 70 frames of at least
 // 18 ms, so one that fell would be seen within this spell.
 constexpr std::chrono::milliseconds kNothingFalls{1500};
-
-// A pizza is drawn on whole lines: in the k-th frame of its life (its
-// creation frame is the first) it is k(k + 1)/10 below where it started,
-// rounded to the nearest line. Those fractions are .0, .2 or .6, never near
-// a half, so the rounding does not depend on how the sum was carried.
-bool onFallLine(int drop) {
-    for (int k = 1;; ++k) {
-        const int lines = (k * (k + 1) + 5) / 10;
-        if (lines == drop) return true;
-        if (lines > drop) return false;
-    }
-}
-
-// The topmost line at or below `from` at which the pizza shows pixel for
-// pixel in the strip (the window's columns under the sprite, all lines);
-// nullopt if nowhere. Only the lines on the screen are compared.
-std::optional<int> pizzaTop(const Picture& strip, const Picture& sprite, int from) {
-    if (strip.width != sprite.width) return std::nullopt;
-    for (int top = std::max(from, 0); top <= kLowestPizzaTop && top < strip.height; ++top) {
-        bool shows = true;
-        for (int y = 0; shows && y < sprite.height && top + y < strip.height; ++y) {
-            for (int x = 0; shows && x < sprite.width; ++x) {
-                const std::uint32_t s = sprite.at(x, y);
-                shows = s == kMagenta || strip.at(x, top + y) == s;
-            }
-        }
-        if (shows) return top;
-    }
-    return std::nullopt;
-}
 
 Picture crop(const Picture& picture, const Rect& part) {
     Picture cut{part.width, part.height, {}};

@@ -37,14 +37,6 @@ std::filesystem::path dataDir() {
 
 constexpr int kBackgroundWidth = kClientWidth + 2 * kRestOffset;
 constexpr int kBackgroundHeight = kClientHeight + 2 * kRestOffset;
-constexpr int kPizzaWidth = 94;
-constexpr int kPizzaHeight = 92;
-// A new pizza's top-left corner lies this far left of and above the pointer.
-constexpr int kPizzaHalfWidth = 47;
-constexpr int kPizzaHalfHeight = 46;
-// The lowest top edge at which a pizza is still drawn: its centre on the
-// bottom edge.
-constexpr int kLowestPizzaTop = kClientHeight - kPizzaHalfHeight;
 
 // Where the tests drop their pizzas, in client coordinates: high up, and
 // right of the middle, so that the columns left of it show the shake alone.
@@ -62,33 +54,6 @@ constexpr std::chrono::milliseconds kPointerSeen{100};
 constexpr std::chrono::milliseconds kStillSpell{500};
 // Long enough for dozens of the program's polls and presentation passes.
 constexpr std::chrono::milliseconds kQuietSpell{1000};
-
-// In the k-th frame of its life a pizza is k(k + 1)/10 lines below where it
-// started, rounded to the nearest line.
-bool onFallLine(int drop) {
-    for (int k = 1;; ++k) {
-        const int lines = (k * (k + 1) + 5) / 10;
-        if (lines == drop) return true;
-        if (lines > drop) return false;
-    }
-}
-
-// The topmost line at or below `from` at which the pizza shows pixel for
-// pixel in the strip (the window's columns under the sprite, all lines).
-std::optional<int> pizzaTop(const Picture& strip, const Picture& sprite, int from) {
-    if (strip.width != sprite.width) return std::nullopt;
-    for (int top = std::max(from, 0); top <= kLowestPizzaTop && top < strip.height; ++top) {
-        bool shows = true;
-        for (int y = 0; shows && y < sprite.height && top + y < strip.height; ++y) {
-            for (int x = 0; shows && x < sprite.width; ++x) {
-                const std::uint32_t s = sprite.at(x, y);
-                shows = s == kMagenta || strip.at(x, top + y) == s;
-            }
-        }
-        if (shows) return top;
-    }
-    return std::nullopt;
-}
 
 Picture black() {
     return {kClientWidth, kClientHeight,
