@@ -88,9 +88,18 @@ case "${1:-}" in
     # pixels and wtype types. The tests' own pointer speaks wlroots' virtual
     # pointer protocol through libwayland-client, its code written by
     # wayland-scanner (libwayland-dev brings both). The harness builds
-    # beside the X one, so it needs what that needs.
+    # beside the X one, so it needs what that needs. libdecor draws the
+    # window's frame through its cairo plugin where the compositor draws
+    # none. The same tests run under weston on its headless back-end (its
+    # screenshooter reads the pixels), under KWin's virtual back-end (pixels
+    # from its screenshot interface on the session bus, input through its
+    # fake-input protocol, whose XML plasma-wayland-protocols has) and under
+    # a headless mutter (input through its remote desktop interface); each
+    # of the last two gets a session bus of its own from dbus-run-session
+    # (dbus-daemon), and the harness talks to them through libdbus-1.
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
-               sway grim wtype libwayland-dev)
+               sway grim wtype libwayland-dev libdecor-0-plugin-1-cairo
+               weston kwin-wayland plasma-wayland-protocols mutter dbus-daemon libdbus-1-dev)
     ;;
   *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
 esac

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The Linux program on Wayland, with no X server: its end-to-end tests
-# (tests/e2e/wayland), each under a sway of its own on wlroots' headless
-# back-end, the window's pixels read with grim, keys typed with wtype and the
-# pointer driven through wlroots' virtual pointer. sway will not run as
+# (tests/e2e/wayland), each under a compositor of its own: sway on wlroots'
+# headless back-end (pixels read with grim, keys typed with wtype, the
+# pointer driven through wlroots' virtual pointer), weston on its headless
+# back-end (pixels from weston-screenshooter), KWin on its virtual back-end
+# (pixels from its screenshot interface, input through its fake input) and a
+# headless mutter (input through its remote desktop interface), the last two
+# each on a session bus of its own. The compositors will not run as
 # root, so as root this runs the tests as an ordinary user, pizzadrop-wayland,
 # which it creates if missing (no password, no login shell), in a private
 # runtime directory of that user's; as anyone else, as that user. The tests
@@ -16,15 +20,19 @@ build=${PIZZADROP_WAYLAND_BUILD:-$root/build}
 user=pizzadrop-wayland
 
 "$root/scripts/install-deps.sh" wayland-test
-for tool in sway swaymsg grim wtype; do
+for tool in sway swaymsg grim wtype weston weston-screenshooter kwin_wayland mutter dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "no $tool: the Wayland tests cannot run" >&2; exit 1; }
 done
 
 [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$jobs" --target pizzadrop pizzadrop_wayland_test pizzadrop_virtual_pointer
+tools=(pizzadrop_virtual_pointer pizzadrop_kwin_fake_input pizzadrop_kwin_screenshot pizzadrop_mutter_remote
+       pizzadrop_fake_screensaver)
+cmake --build "$build" -j"$jobs" --target pizzadrop pizzadrop_wayland_test "${tools[@]}"
 # A program without its Wayland back-end would fail every test for want of
 # X; say so once.
-if ! ldd "$build/pizzadrop" | grep -q 'libwayland-client'; then
+# grep reads all of ldd's output: with -q it could stop early, and ldd's
+# broken pipe would fail the pipeline.
+if ! ldd "$build/pizzadrop" | grep 'libwayland-client' >/dev/null; then
   echo "$build/pizzadrop has no Wayland back-end (it does not link libwayland-client)" >&2
   exit 1
 fi
@@ -51,15 +59,15 @@ settings=(PIZZADROP_E2E_PROGRAM="$build/pizzadrop")
 # The user must read the build and the pictures; where it cannot, it gets
 # copies of its own.
 if ! "${as_user[@]}" test -x "$test_program" -a -x "$build/pizzadrop" -a -x "$build/tests/pizzadrop_virtual_pointer" \
-    -a -r "$root/data/background.bmp" -a -r "$root/data/pizza.bmp"; then
+    -a -x "$build/tests/pizzadrop_kwin_screenshot" -a -r "$root/data/background.bmp" -a -r "$root/data/pizza.bmp"; then
   mkdir "$run/copies"
-  cp "$test_program" "$build/pizzadrop" "$build/tests/pizzadrop_virtual_pointer" "$root/data/background.bmp" \
+  cp "$test_program" "$build/pizzadrop" "${tools[@]/#/$build/tests/}" "$root/data/background.bmp" \
     "$root/data/pizza.bmp" "$run/copies/"
   [[ -n ${as_user[*]} ]] && chown -R "$user:" "$run/copies"
   test_program=$run/copies/pizzadrop_wayland_test
   settings=(PIZZADROP_E2E_PROGRAM="$run/copies/pizzadrop"
             PIZZADROP_E2E_VIRTUAL_POINTER="$run/copies/pizzadrop_virtual_pointer"
-            PIZZADROP_E2E_DATA_DIR="$run/copies")
+            PIZZADROP_E2E_TOOLS_DIR="$run/copies" PIZZADROP_E2E_DATA_DIR="$run/copies")
 fi
 
 start=$(date +%s.%N)

@@ -34,12 +34,6 @@ constexpr milliseconds kCompositorGrace{3000};
 constexpr const char* kCursorTheme = "pizzadrop-hidden";
 // Where sway puts each window's corner, in layout coordinates.
 constexpr int kCorner = 20;
-// Linux's button codes: BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA.
-constexpr int kButtonLeft = 0x110;
-constexpr int kButtonRight = 0x111;
-constexpr int kButtonMiddle = 0x112;
-constexpr int kButtonSide = 0x113;
-constexpr int kButtonExtra = 0x114;
 
 // Just enough JSON for swaymsg's answers: objects, arrays, strings (escapes
 // kept as they come, but for \" and \\), numbers, true, false and null.
@@ -239,24 +233,6 @@ bool writeCursorTheme(const fs::path& base) {
         if (!writeFile(cursors / name, cursor)) return false;
     }
     return writeFile(base / kCursorTheme / "index.theme", "[Icon Theme]\nName=" + std::string(kCursorTheme) + "\n");
-}
-
-std::optional<Picture> decodePpm(const std::string& bytes) {
-    std::istringstream in(bytes);
-    std::string magic;
-    int width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();
-    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return std::nullopt;
-    const auto start = static_cast<std::size_t>(in.tellg());
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() < start + 3 * count) return std::nullopt;
-    Picture picture{width, height, std::vector<std::uint32_t>(count)};
-    const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data() + start);
-    for (std::size_t i = 0; i < count; ++i) {
-        picture.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    }
-    return picture;
 }
 
 std::vector<WaylandSession*>& openSessions() {
@@ -514,9 +490,14 @@ Picture WaylandSession::readPixels(const Rect& area) {
                                  std::to_string(area.width) + "x" + std::to_string(area.height);
     const std::optional<std::string> bytes = run({"grim", "-t", "ppm", "-g", geometry, "-"});
     if (!bytes) return {};
-    const std::optional<Picture> picture = decodePpm(*bytes);
-    if (!picture || picture->width != area.width * scale_ || picture->height != area.height * scale_) return {};
-    return *picture;
+    Picture picture = decodePpm(*bytes);
+    if (picture.width != area.width * scale_ || picture.height != area.height * scale_) return {};
+    return picture;
+}
+
+Picture WaylandSession::screen() {
+    const std::optional<std::string> bytes = run({"grim", "-t", "ppm", "-"});
+    return bytes ? decodePpm(*bytes) : Picture{};
 }
 
 bool WaylandSession::movePointer(int x, int y) {
@@ -526,18 +507,6 @@ bool WaylandSession::movePointer(int x, int y) {
                           std::to_string(layout->width) + " " + std::to_string(layout->height));
 }
 
-namespace {
-int linuxButton(int button) {
-    switch (button) {
-        case 1: return kButtonLeft;
-        case 2: return kButtonMiddle;
-        case 3: return kButtonRight;
-        case 8: return kButtonSide;
-        case 9: return kButtonExtra;
-        default: return 0;
-    }
-}
-}  // namespace
 
 bool WaylandSession::pressButton(int button) { return pointerCommand("press " + std::to_string(linuxButton(button))); }
 

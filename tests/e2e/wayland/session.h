@@ -20,6 +20,7 @@
 
 #include "pictures.h"
 #include "process.h"
+#include "wayland/desktop.h"
 
 namespace pizzadrop::e2e {
 
@@ -38,16 +39,17 @@ struct Toplevel {
 // own sockets, and sessions may run side by side), with one headless output
 // of the given size in output pixels at scale 1, and at most one program
 // under test. Tear-down ends the program, the pointer, then sway.
-class WaylandSession {
+class WaylandSession : public Desktop {
 public:
     explicit WaylandSession(int outputWidth = 1024, int outputHeight = 1280);
-    ~WaylandSession();
+    ~WaylandSession() override;
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     // False when sway or the pointer did not come up; why() says what went wrong.
-    bool ready() const { return ready_; }
-    const std::string& why() const { return why_; }
+    bool ready() const override { return ready_; }
+    const std::string& why() const override { return why_; }
+    std::string name() const override { return "sway"; }
 
     // The output's place and size in the layout, in logical pixels: the
     // output's pixels divided by its scale.
@@ -60,8 +62,8 @@ public:
     // naming this session's sway and no DISPLAY at all, and the settings
     // given ("WAYLAND_DEBUG=client").
     Process& launch(const std::string& program, const std::string& workDir,
-                    const std::vector<std::string>& settings = {});
-    Process& program() { return program_; }
+                    const std::vector<std::string>& settings = {}) override;
+    Process& program() override { return program_; }
     // Another program in the same session, such as a second window to take
     // the focus; it lasts as long as the session.
     Process& launchAnother(const std::string& program, const std::string& workDir);
@@ -78,14 +80,16 @@ public:
     // 0xRRGGBB, at the output's own resolution: at scale 2 a 10 x 10
     // rectangle reads as 20 x 20 pixels. Empty if grim failed.
     Picture readPixels(const Rect& area);
+    // Every output of the layout, as grim reads it.
+    Picture screen() override;
 
     // The pointer, in layout coordinates; each call returns once sway has
     // taken the request.
-    bool movePointer(int x, int y);
+    bool movePointer(int x, int y) override;
     // Buttons as X numbers them: 1 left, 2 middle, 3 right, 8 and 9 the
     // side and extra buttons (back and forward).
-    bool pressButton(int button);
-    bool releaseButton(int button);
+    bool pressButton(int button) override;
+    bool releaseButton(int button) override;
     // Press, hold across a few polls of the program, release.
     bool click(int x, int y, int button = 1);
     // Whole steps of the wheel, negative up.
@@ -95,6 +99,7 @@ public:
     // by wtype's names ("alt", "ctrl", "shift"), pressed before the key and
     // released after it.
     bool tapKey(const std::string& keysym, std::initializer_list<const char*> modifiers = {});
+    bool typeKey(const std::string& keysym) override { return tapKey(keysym); }
 
     // The output as it is now, as a PNG in PIZZADROP_TRAIL_DIR (nothing
     // without it), named after the label; the file's path, or empty.

@@ -1,0 +1,354 @@
+// The toy under Debian's other Wayland compositors, each headless, each
+// with its own way to read pixels and to give input: weston (libdecor draws
+// the frame; pixels from its screenshooter; no input), KWin at 150 % (pixels
+// from its screenshot interface, input through fake input) and mutter (input
+// through its remote desktop interface; no pixels without PipeWire). What
+// the window must show comes from ImageMagick's reading of the pictures and
+// the blend rule (pictures.h), never from the program's own reader.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "wayland/kwin_session.h"
+#include "wayland/mutter_session.h"
+#include "wayland/weston_session.h"
+
+namespace pizzadrop::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+fs::path dataDir() {
+    const char* given = std::getenv("PIZZADROP_E2E_DATA_DIR");
+    return given && *given ? given : PIZZADROP_DATA_DIR;
+}
+
+constexpr int kDropX = 300;
+constexpr int kDropY = 60;
+constexpr milliseconds kPointerSeen{100};
+constexpr milliseconds kHold{60};
+constexpr milliseconds kQuietSpell{1000};
+
+// The trail of a failed test: what the compositor showed, as a PPM in
+// PIZZADROP_TRAIL_DIR.
+void saveForTrail(const Picture& screen, const std::string& label) {
+    const char* dir = std::getenv("PIZZADROP_TRAIL_DIR");
+    if (!dir || !*dir || screen.empty()) return;
+    const std::string path = std::string(dir) + "/" + label + ".bmp";
+    if (writeBmp(path, screen)) std::fprintf(stderr, "the screen as the failure left it: %s\n", path.c_str());
+}
+
+class CompositorTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (geteuid() == 0) return;
+        background = decodePicture((dataDir() / "background.bmp").string());
+        sprite = decodePicture((dataDir() / "pizza.bmp").string());
+        resting = restingPicture(background);
+    }
+
+    void SetUp() override {
+        if (geteuid() == 0) GTEST_SKIP() << "the compositors do not run as root: scripts/test-wayland.sh runs these";
+        ASSERT_FALSE(background.empty()) << "ImageMagick did not decode background.bmp";
+        ASSERT_FALSE(sprite.empty()) << "ImageMagick did not decode pizza.bmp";
+    }
+
+    testing::AssertionResult start(Desktop& desktop, const std::vector<std::string>& settings = {}) {
+        if (!desktop.ready()) return testing::AssertionFailure() << desktop.why();
+        for (const char* name : {"background.bmp", "pizza.bmp"}) {
+            std::error_code error;
+            if (!fs::copy_file(dataDir() / name, fs::path(workDir.path()) / name, error)) {
+                return testing::AssertionFailure() << "cannot copy " << name << ": " << error.message();
+            }
+        }
+        desktop.launch(programUnderTest(), workDir.path(), settings);
+        return desktop.program().running() ? testing::AssertionSuccess()
+                                           : testing::AssertionFailure() << "the program did not start";
+    }
+
+    // Waits until the screen shows the resting picture whole, each Screen
+    // pixel a block x block square; where its corner is.
+    std::optional<Found> awaitResting(Desktop& desktop, int block, Picture& last) {
+        std::optional<Found> found;
+        waitUntil([&] {
+            last = desktop.screen();
+            return (found = findPicture(last, resting, block)).has_value() || !desktop.program().running();
+        });
+        return found;
+    }
+
+    static inline Picture background;
+    static inline Picture sprite;
+    static inline Picture resting;
+    TempDir workDir;
+};
+
+std::string testLabel() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "-" + info->name();
+}
+
+// weston, with no frame of its own: libdecor's, over its cairo plugin.
+
+class WestonTest : public CompositorTest {};
+
+TEST_F(WestonTest, LibdecorsFrameStandsAboveTheExactRestingPicture) {
+    WestonSession weston(1024, 900, 1);
+    ASSERT_TRUE(start(weston));
+    Picture screen;
+    const std::optional<Found> at = awaitResting(weston, 1, screen);
+    if (!at) saveForTrail(screen, testLabel());
+    ASSERT_TRUE(at) << "the resting picture never showed whole; the program " << weston.program().state()
+                    << ", standard error: " << weston.program().standardError();
+    // The frame's title bar: the lines right above the client area, over its
+    // width, drawn by libdecor: neither black nor the desktop behind it.
+    constexpr int kTitleLines = 8;
+    ASSERT_GE(at->y, kTitleLines) << "nothing above the client area";
+    const std::uint32_t desktop = screen.at(0, screen.height - 1);
+    int black = 0, bare = 0;
+    for (int y = at->y - kTitleLines; y < at->y; ++y) {
+        for (int x = at->x; x < at->x + kClientWidth; ++x) {
+            black += screen.at(x, y) == 0;
+            bare += screen.at(x, y) == desktop;
+        }
+    }
+    EXPECT_EQ(black, 0) << "black pixels in the frame above the client area";
+    EXPECT_EQ(bare, 0) << "the desktop (0x" << std::hex << desktop << ") shows through where the frame should be";
+    if (black || bare) saveForTrail(screen, testLabel());
+    EXPECT_EQ(weston.program().standardError(), "") << "libdecor found no plugin?";
+
+    // weston gives no way in for keys: the program ends by a signal.
+    ::kill(weston.program().pid(), SIGTERM);
+    EXPECT_TRUE(weston.program().waitExit()) << "still running after SIGTERM";
+}
+
+TEST_F(WestonTest, AtOutputScaleTwoEveryScreenPixelIsATwoByTwoBlockOfTheRestingPicture) {
+    WestonSession weston(800, 800, 2);
+    ASSERT_TRUE(start(weston, {"WAYLAND_DEBUG=client"}));
+    Picture screen;
+    const std::optional<Found> at = awaitResting(weston, 2, screen);
+    if (!at) saveForTrail(screen, testLabel());
+    ASSERT_TRUE(at) << "the resting picture never showed in 2 x 2 blocks; the program " << weston.program().state();
+    const std::string requests = weston.program().standardError();
+    EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos) << "the surface's buffer scale was never 2";
+    ::kill(weston.program().pid(), SIGTERM);
+    EXPECT_TRUE(weston.program().waitExit()) << "still running after SIGTERM";
+}
+
+// KWin at 150 % on 1920 x 1080 logical pixels (2880 x 1620 device pixels):
+// the factor is 2, and each Screen pixel an exact 2 x 2 block of device
+// pixels, which only a buffer of device pixels mapped 1:1 gives.
+
+constexpr int kKWinWidth = 1920;
+constexpr int kKWinHeight = 1080;
+constexpr double kKWinScale = 1.5;
+
+class KWinTest : public CompositorTest {};
+
+TEST_F(KWinTest, AtOneAndAHalfEveryScreenPixelIsATwoByTwoBlockOfTheRestingPicture) {
+    KWinSession kwin(kKWinWidth, kKWinHeight, kKWinScale);
+    ASSERT_TRUE(start(kwin, {"WAYLAND_DEBUG=client"}));
+    Picture screen;
+    const std::optional<Found> at = awaitResting(kwin, 2, screen);
+    if (!at) saveForTrail(screen, testLabel());
+    EXPECT_EQ(screen.width, 2880);
+    EXPECT_EQ(screen.height, 1620);
+    ASSERT_TRUE(at) << "the resting picture never showed in exact 2 x 2 blocks"
+                    << (findPicture(screen, resting, 1) ? " (it shows at 1 x 1)" : "") << "; the program "
+                    << kwin.program().state();
+    std::string complaint;
+    EXPECT_TRUE(holdsFor([&] {
+        const Picture now = kwin.screen();
+        const Picture shown = readBlocks(now, at->x, at->y, kClientWidth, kClientHeight, 2, complaint);
+        if (complaint.empty()) complaint = difference(shown, resting);
+        return complaint.empty();
+    }, milliseconds(500))) << complaint;
+    ASSERT_TRUE(kwin.typeKey("Escape"));
+    const std::optional<int> code = kwin.program().waitExit();
+    ASSERT_TRUE(code) << "still running after Escape";
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(KWinTest, AClickDropsItsExactPizzaAndEscapeEndsWithZero) {
+    KWinSession kwin(kKWinWidth, kKWinHeight, kKWinScale);
+    ASSERT_TRUE(start(kwin));
+    Picture screen;
+    const std::optional<Found> at = awaitResting(kwin, 2, screen);
+    if (!at) saveForTrail(screen, testLabel());
+    ASSERT_TRUE(at) << "the resting picture never showed in exact 2 x 2 blocks";
+    // The middle of Screen pixel (kDropX, kDropY)'s block, in logical pixels.
+    const double x = (at->x + 2 * kDropX + 1) / kKWinScale;
+    const double y = (at->y + 2 * kDropY + 1) / kKWinScale;
+    ASSERT_TRUE(kwin.movePointerTo(x, y));
+    std::this_thread::sleep_for(kPointerSeen);
+    ASSERT_TRUE(kwin.pressButton(1));
+    const Rect columns{kDropX - kPizzaHalfWidth, 0, kPizzaWidth, kClientHeight};
+    std::optional<int> top;
+    std::string complaint;
+    waitUntil([&] {
+        const Picture strip = readBlocks(kwin.screen(), at->x + 2 * columns.x, at->y, columns.width, columns.height, 2,
+                                         complaint);
+        return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
+    });
+    ASSERT_TRUE(kwin.releaseButton(1));
+    ASSERT_TRUE(top) << "no exact pizza showed under the pointer " << complaint;
+    EXPECT_TRUE(onFallLine(*top - (kDropY - kPizzaHalfHeight))) << "pizza at line " << *top;
+    ASSERT_TRUE(kwin.typeKey("Escape"));
+    const std::optional<int> code = kwin.program().waitExit();
+    ASSERT_TRUE(code) << "still running after Escape";
+    EXPECT_EQ(*code, 0) << kwin.program().standardError();
+}
+
+// mutter: no pixels here. Where the window is comes from the program's own
+// view of the pointer, which libwayland prints under WAYLAND_DEBUG: the
+// pointer's place on the program's surface as it enters it.
+
+constexpr int kMutterWidth = 1920;
+constexpr int kMutterHeight = 1080;
+
+class MutterTest : public CompositorTest {
+protected:
+    void SetUp() override {
+        CompositorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mutter = std::make_unique<MutterSession>(kMutterWidth, kMutterHeight);
+        ASSERT_TRUE(mutter->ready()) << mutter->why();
+    }
+
+    // Starts the program and waits for its first frame; a harmless key
+    // first brings the seat its keyboard.
+    testing::AssertionResult startShown() {
+        auto started = start(*mutter, {"WAYLAND_DEBUG=client"});
+        if (!started) return started;
+        if (!mutter->typeKey("Shift_L")) return testing::AssertionFailure() << "the remote desktop took no key";
+        const bool shown = waitUntil([&] {
+            return !mutter->program().running() ||
+                   std::regex_search(mutter->program().standardError(), std::regex(R"(xdg_surface@\d+\.ack_configure)"));
+        }) && mutter->program().running();
+        return shown ? testing::AssertionSuccess()
+                     : testing::AssertionFailure() << "no window; the program " << mutter->program().state() << ": "
+                                                   << mutter->program().standardError().substr(0, 4000);
+    }
+
+    // The program's main surface: the one it made its xdg_surface of.
+    std::string mainSurface() {
+        std::smatch match;
+        const std::string requests = mutter->program().standardError();
+        if (!std::regex_search(requests, match, std::regex(R"(get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\))")))
+            return {};
+        return match[1].str();
+    }
+
+    // The client area's corner in the layout: the pointer is moved to the
+    // middle of the monitor, where mutter centres the first window, and the
+    // program is told where on its surface it is.
+    std::optional<Found> clientCorner() {
+        const std::string surface = mainSurface();
+        if (surface.empty()) return std::nullopt;
+        constexpr int kX = kMutterWidth / 2, kY = kMutterHeight / 2;
+        if (!mutter->movePointer(kX, kY)) return std::nullopt;
+        const std::regex enter("wl_pointer@\\d+\\.enter\\(\\d+, " + surface + ", (-?[0-9.]+), (-?[0-9.]+)\\)");
+        std::optional<Found> corner;
+        waitUntil([&] {
+            const std::string events = mutter->program().standardError();
+            std::smatch match;
+            std::string::const_iterator from = events.begin();
+            while (std::regex_search(from, events.end(), match, enter)) {
+                corner = Found{kX - static_cast<int>(std::stod(match[1].str())),
+                               kY - static_cast<int>(std::stod(match[2].str()))};
+                from = match.suffix().first;
+            }
+            return corner.has_value();
+        }, milliseconds(3000));
+        return corner;
+    }
+
+    long toplevels() {
+        const std::string requests = mutter->program().standardError();
+        long count = 0;
+        for (auto at = requests.find(".get_toplevel("); at != std::string::npos; at = requests.find(".get_toplevel(", at + 1))
+            ++count;
+        return count;
+    }
+
+    bool click(int x, int y) {
+        if (!mutter->movePointer(x, y)) return false;
+        std::this_thread::sleep_for(kPointerSeen);
+        if (!mutter->pressButton(1)) return false;
+        std::this_thread::sleep_for(kHold);
+        return mutter->releaseButton(1);
+    }
+
+    void expectEscapeEndsWithZero() {
+        ASSERT_TRUE(mutter->typeKey("Escape")) << "the remote desktop took no Escape";
+        const std::optional<int> code = mutter->program().waitExit();
+        ASSERT_TRUE(code) << "still running after Escape";
+        EXPECT_EQ(*code, 0);
+    }
+
+    std::unique_ptr<MutterSession> mutter;
+};
+
+// libdecor's cairo frame: a title bar of kTitleHeight lines right above the
+// client area, its buttons kButtonWidth wide from the right: close, then
+// maximise.
+constexpr int kTitleHeight = 24;
+constexpr int kButtonWidth = 32;
+
+TEST_F(MutterTest, TheScreenSaverIsInhibitedWhileTheWindowExistsAndEscapeEndsWithZero) {
+    ASSERT_TRUE(mutter->startScreenSaver()) << "the stand-in screen saver did not take its name";
+    ASSERT_TRUE(startShown());
+    std::smatch match;
+    const std::regex inhibit(R"(inhibit (\d+) pizzadrop \| )");
+    std::string calls;
+    EXPECT_TRUE(waitUntil([&] {
+        calls = mutter->screenSaverCalls();
+        return std::regex_search(calls, match, inhibit);
+    })) << "no Inhibit from pizzadrop; the screen saver saw: " << calls;
+    const std::string cookie = match.empty() ? "" : match[1].str();
+    EXPECT_EQ(calls.find("uninhibit"), std::string::npos) << "released while the window is there: " << calls;
+    expectEscapeEndsWithZero();
+    if (!cookie.empty()) {
+        EXPECT_TRUE(waitUntil([&] { return mutter->screenSaverCalls().find("uninhibit " + cookie + "\n") != std::string::npos; },
+                              milliseconds(3000)))
+            << "the inhibition was not released with the window: " << mutter->screenSaverCalls();
+    }
+}
+
+TEST_F(MutterTest, TheCloseBoxIsIgnored) {
+    ASSERT_TRUE(startShown());
+    const std::optional<Found> corner = clientCorner();
+    ASSERT_TRUE(corner) << "the pointer never entered the program's surface";
+    const long before = toplevels();
+    ASSERT_TRUE(click(corner->x + kClientWidth - kButtonWidth / 2, corner->y - kTitleHeight / 2));
+    EXPECT_TRUE(holdsFor([&] { return mutter->program().running(); }, kQuietSpell))
+        << "the program " << mutter->program().state();
+    EXPECT_EQ(toplevels(), before) << "the window was rebuilt";
+    expectEscapeEndsWithZero();
+}
+
+TEST_F(MutterTest, TheMaximiseBoxIsAFullScreenRequestAndTheWindowComesBack) {
+    ASSERT_TRUE(startShown());
+    const std::optional<Found> corner = clientCorner();
+    ASSERT_TRUE(corner) << "the pointer never entered the program's surface";
+    const long before = toplevels();
+    ASSERT_TRUE(click(corner->x + kClientWidth - kButtonWidth - kButtonWidth / 2, corner->y - kTitleHeight / 2));
+    EXPECT_TRUE(waitUntil([&] { return toplevels() > before || !mutter->program().running(); }))
+        << "the window was not rebuilt";
+    EXPECT_TRUE(mutter->program().running()) << "the program " << mutter->program().state();
+    expectEscapeEndsWithZero();
+}
+
+}  // namespace
+}  // namespace pizzadrop::e2e
