@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -210,9 +212,9 @@ TEST_F(KWinTest, AClickDropsItsExactPizzaAndEscapeEndsWithZero) {
     EXPECT_EQ(*code, 0) << kwin.program().standardError();
 }
 
-// mutter: no pixels here. Where the window is comes from the program's own
-// view of the pointer, which libwayland prints under WAYLAND_DEBUG: the
-// pointer's place on the program's surface as it enters it.
+// mutter: no pixels here (they go out only through PipeWire). Where the
+// pointer is comes from the program's own view of it, which libwayland
+// prints under WAYLAND_DEBUG: the surface it entered and the place on it.
 
 constexpr int kMutterWidth = 1920;
 constexpr int kMutterHeight = 1080;
@@ -231,7 +233,9 @@ protected:
     testing::AssertionResult startShown() {
         auto started = start(*mutter, {"WAYLAND_DEBUG=client"});
         if (!started) return started;
+        // The seat has a keyboard and a pointer only once each has been used.
         if (!mutter->typeKey("Shift_L")) return testing::AssertionFailure() << "the remote desktop took no key";
+        if (!mutter->movePointerBy(1, 1)) return testing::AssertionFailure() << "the remote desktop took no motion";
         const bool shown = waitUntil([&] {
             return !mutter->program().running() ||
                    std::regex_search(mutter->program().standardError(), std::regex(R"(xdg_surface@\d+\.ack_configure)"));
@@ -250,28 +254,80 @@ protected:
         return match[1].str();
     }
 
-    // The client area's corner in the layout: the pointer is moved to the
-    // middle of the monitor, where mutter centres the first window, and the
-    // program is told where on its surface it is.
-    std::optional<Found> clientCorner() {
-        const std::string surface = mainSurface();
-        if (surface.empty()) return std::nullopt;
-        constexpr int kX = kMutterWidth / 2, kY = kMutterHeight / 2;
-        if (!mutter->movePointer(kX, kY)) return std::nullopt;
-        const std::regex enter("wl_pointer@\\d+\\.enter\\(\\d+, " + surface + ", (-?[0-9.]+), (-?[0-9.]+)\\)");
-        std::optional<Found> corner;
-        waitUntil([&] {
-            const std::string events = mutter->program().standardError();
-            std::smatch match;
-            std::string::const_iterator from = events.begin();
-            while (std::regex_search(from, events.end(), match, enter)) {
-                corner = Found{kX - static_cast<int>(std::stod(match[1].str())),
-                               kY - static_cast<int>(std::stod(match[2].str()))};
-                from = match.suffix().first;
+    // Where the pointer is, in the main surface's coordinates, as the
+    // program was last told: the surface it last entered (the main one or
+    // one of libdecor's, placed by their set_position) and the place on it.
+    std::optional<Found> pointerSpot() {
+        const std::string log = mutter->program().standardError();
+        const std::string main = mainSurface();
+        std::smatch match;
+        if (main.empty() || !std::regex_search(log, match, std::regex(R"(get_pointer\(new id (wl_pointer@\d+)\))")))
+            return std::nullopt;
+        const std::string pointer = match[1].str();
+        // Each subsurface's place, from its last set_position.
+        std::map<std::string, std::string> childOf;  // wl_subsurface -> its wl_surface
+        std::map<std::string, Found> offset{{main, {0, 0}}};
+        const std::regex sub(R"(get_subsurface\(new id (wl_subsurface@\d+), (wl_surface@\d+), )");
+        const std::regex place(R"((wl_subsurface@\d+)\.set_position\((-?\d+), (-?\d+)\))");
+        const std::regex event(pointer + R"(\.(enter|motion|leave)\(([^)]*)\))");
+        std::optional<Found> spot;
+        std::string on;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (std::regex_search(line, match, sub)) {
+                childOf[match[1].str()] = match[2].str();
+            } else if (std::regex_search(line, match, place)) {
+                offset[childOf[match[1].str()]] = {std::stoi(match[2].str()), std::stoi(match[3].str())};
+            } else if (std::regex_search(line, match, event)) {
+                const std::string kind = match[1].str();
+                std::vector<std::string> args;
+                std::istringstream list(match[2].str());
+                for (std::string arg; std::getline(list, arg, ',');) args.push_back(arg);
+                if (kind == "leave") {
+                    on.clear();
+                    spot.reset();
+                    continue;
+                }
+                if (kind == "enter" && args.size() == 4) on = args[1].substr(args[1].find_first_not_of(' '));
+                if (args.size() < 3 || on.empty() || !offset.count(on)) continue;
+                spot = Found{offset[on].x + static_cast<int>(std::floor(std::stod(args[args.size() - 2]))),
+                             offset[on].y + static_cast<int>(std::floor(std::stod(args.back())))};
             }
-            return corner.has_value();
+        }
+        return spot;
+    }
+
+    // The pointer to (x, y) of the main surface. mutter gives no absolute
+    // motion here: first steps down and right until the program has seen the
+    // pointer on one of its surfaces, then the step that remains.
+    bool pointTo(int x, int y) {
+        if (!pointerSpot()) {
+            for (int step = 0; step < 40 && !pointerSpot(); ++step) {
+                if (!mutter->movePointerBy(25, 25)) return false;
+                waitUntil([&] { return pointerSpot().has_value(); }, milliseconds(100));
+            }
+        }
+        const std::optional<Found> from = pointerSpot();
+        if (!from) return false;
+        if (from->x == x && from->y == y) return true;
+        if (!mutter->movePointerBy(x - from->x, y - from->y)) return false;
+        return waitUntil([&] {
+            const std::optional<Found> now = pointerSpot();
+            return now && now->x == x && now->y == y;
         }, milliseconds(3000));
-        return corner;
+    }
+
+    // The program's requests to and events from its toplevels, for failure
+    // messages.
+    std::string toplevelTraffic() {
+        std::istringstream lines(mutter->program().standardError());
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("xdg_toplevel@") != std::string::npos || line.find("wl_pointer@") != std::string::npos ||
+                line.find("set_position") != std::string::npos || line.find("get_subsurface") != std::string::npos)
+                kept += line + "\n";
+        }
+        return kept;
     }
 
     long toplevels() {
@@ -282,8 +338,9 @@ protected:
         return count;
     }
 
+    // A left click at (x, y) of the main surface.
     bool click(int x, int y) {
-        if (!mutter->movePointer(x, y)) return false;
+        if (!pointTo(x, y)) return false;
         std::this_thread::sleep_for(kPointerSeen);
         if (!mutter->pressButton(1)) return false;
         std::this_thread::sleep_for(kHold);
@@ -328,10 +385,9 @@ TEST_F(MutterTest, TheScreenSaverIsInhibitedWhileTheWindowExistsAndEscapeEndsWit
 
 TEST_F(MutterTest, TheCloseBoxIsIgnored) {
     ASSERT_TRUE(startShown());
-    const std::optional<Found> corner = clientCorner();
-    ASSERT_TRUE(corner) << "the pointer never entered the program's surface";
     const long before = toplevels();
-    ASSERT_TRUE(click(corner->x + kClientWidth - kButtonWidth / 2, corner->y - kTitleHeight / 2));
+    ASSERT_TRUE(click(kClientWidth - kButtonWidth / 2, -kTitleHeight / 2))
+        << "the pointer never came over the close box:\n" << toplevelTraffic();
     EXPECT_TRUE(holdsFor([&] { return mutter->program().running(); }, kQuietSpell))
         << "the program " << mutter->program().state();
     EXPECT_EQ(toplevels(), before) << "the window was rebuilt";
@@ -340,12 +396,11 @@ TEST_F(MutterTest, TheCloseBoxIsIgnored) {
 
 TEST_F(MutterTest, TheMaximiseBoxIsAFullScreenRequestAndTheWindowComesBack) {
     ASSERT_TRUE(startShown());
-    const std::optional<Found> corner = clientCorner();
-    ASSERT_TRUE(corner) << "the pointer never entered the program's surface";
     const long before = toplevels();
-    ASSERT_TRUE(click(corner->x + kClientWidth - kButtonWidth - kButtonWidth / 2, corner->y - kTitleHeight / 2));
+    ASSERT_TRUE(click(kClientWidth - kButtonWidth - kButtonWidth / 2, -kTitleHeight / 2))
+        << "the pointer never came over the maximise box:\n" << toplevelTraffic();
     EXPECT_TRUE(waitUntil([&] { return toplevels() > before || !mutter->program().running(); }))
-        << "the window was not rebuilt";
+        << "the window was not rebuilt; what passed between it and mutter:\n" << toplevelTraffic();
     EXPECT_TRUE(mutter->program().running()) << "the program " << mutter->program().state();
     expectEscapeEndsWithZero();
 }

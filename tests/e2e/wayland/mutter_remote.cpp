@@ -5,15 +5,16 @@
 // commands, one a line, from the file descriptor that --fd names (standard
 // input without it):
 //
-//   move X Y          the pointer to (X, Y) of the layout, in logical pixels
+//   by DX DY          the pointer by (DX, DY) logical pixels
 //   press BUTTON      a Linux button code (272 the left button)
 //   release BUTTON
 //   keysym K 1|0      an X keysym, as a number, pressed (1) or released (0)
 //   quit
 //
 // Absolute motion needs a screen cast stream, which mutter serves through
-// PipeWire; with no PipeWire here, "move" goes relative: far up and left,
-// where mutter stops the pointer at the layout's corner, then to (X, Y).
+// PipeWire, which is not here: the pointer moves by relative steps alone
+// (mutter drops a step that would leave the monitor, so there is no going to
+// a corner by a long one). Where it is, the program under test says.
 // Each command's calls are answered before this prints "ok N", N counting
 // the commands; "error N" if a call failed or the line is not one.
 
@@ -67,10 +68,10 @@ bool send(const std::string& line, bool& quit) {
     std::string verb;
     in >> verb;
     bool done = false;
-    if (verb == "move") {
-        double x = 0, y = 0;
-        if (!(in >> x >> y) || x < 0 || y < 0) return false;
-        done = relative(-100000, -100000) && relative(x, y);
+    if (verb == "by") {
+        double dx = 0, dy = 0;
+        if (!(in >> dx >> dy)) return false;
+        done = relative(dx, dy);
     } else if (verb == "press" || verb == "release") {
         std::int32_t button = 0;
         if (!(in >> button) || button <= 0) return false;

@@ -147,8 +147,8 @@ bool MutterSession::startScreenSaver() {
            screenSaver_.running();
 }
 
-bool MutterSession::movePointer(int x, int y) {
-    return inputCommand("move " + std::to_string(x) + " " + std::to_string(y));
+bool MutterSession::movePointerBy(int dx, int dy) {
+    return inputCommand("by " + std::to_string(dx) + " " + std::to_string(dy));
 }
 
 bool MutterSession::pressButton(int button) { return inputCommand("press " + std::to_string(linuxButton(button))); }

@@ -26,7 +26,11 @@ public:
                     const std::vector<std::string>& settings = {}) override;
     Process& program() override { return program_; }
     Picture screen() override { return {}; }
-    bool movePointer(int x, int y) override;
+    // No absolute motion here (see mutter_remote.cpp): false.
+    bool movePointer(int, int) override { return false; }
+    // By (dx, dy) logical pixels; a step that would leave the monitor is
+    // dropped.
+    bool movePointerBy(int dx, int dy);
     bool pressButton(int button) override;
     bool releaseButton(int button) override;
     bool typeKey(const std::string& keysym) override;
