@@ -36,8 +36,9 @@ case "${1:-}" in
     # scripts/measure_usage.sh drives the toy with xdotool, counts its
     # frames with strace and sets a scaled desktop's resources with xprop,
     # as the scale tests set a test display's.
+    # dbus-daemon gives the screen saver's test a session bus of its own.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils)
+               xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils dbus-daemon)
     ;;
   cross-arm64)
     foreign=arm64
