@@ -33,7 +33,7 @@ struct FakeSettings {
     Area desktop{0, 0, 1920, 1080};
     Point frame{100, 200};
     std::vector<DisplayMode> modes;
-    int startScale = 1;    // the desktop's factor, as start reports it
+    double startScale = 1.0;  // the desktop's scale, as desktopScale reports it
     int failsAtScale = 0;  // a windowed window at this factor does not open
     // A back-end listed before the fake, whose window system is never there;
     // the thread must try it and go on to the fake.
@@ -74,7 +74,6 @@ bool start(Screen& screen, const std::string& title, std::string& error) {
         return false;
     }
     fake.screen = &screen;
-    windowScaleChanged(fake.settings.startScale);
     return true;
 }
 
@@ -94,6 +93,11 @@ void setScreenSaverEnabled(bool enabled) {
 Area desktopArea() {
     const std::lock_guard hold(fake.mutex);
     return fake.settings.desktop;
+}
+
+DesktopScale desktopScale() {
+    const std::lock_guard hold(fake.mutex);
+    return {fake.settings.startScale, {}, {}};
 }
 
 void beginInput() { record("begin input"); }
@@ -164,11 +168,13 @@ const WindowBackend fakeBackend{
     .screenSaverEnabled = platform::screenSaverEnabled,
     .setScreenSaverEnabled = platform::setScreenSaverEnabled,
     .desktopArea = platform::desktopArea,
+    .desktopScale = platform::desktopScale,
     .beginInput = platform::beginInput,
     .endInput = platform::endInput,
     .releaseMouseButtons = platform::releaseMouseButtons,
     .displayModes = platform::displayModes,
     .openWindowed = platform::openWindowed,
+    .rescaleWindowed = nullptr,
     .openFullScreen = platform::openFullScreen,
     .openError = platform::openError,
     .framePosition = platform::framePosition,
@@ -614,9 +620,10 @@ TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedraws
         {0, {}},  // at least 1
     };
     for (const auto& step : steps) {
+        set([&](FakeSettings& s) { s.startScale = step.scale; });
         duringAPass([&] {
             takePresentedMarks();
-            windowScaleChanged(step.scale);
+            desktopScaleChanged();
         });
         EXPECT_EQ(takeEventCalls(), step.calls) << "factor " << step.scale;
         if (step.calls.empty()) continue;
@@ -631,8 +638,9 @@ TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedraws
 TEST_F(DisplayThreadTest, AWindowThatCannotOpenAtANewFactorComesBackAtTheOldOne) {
     set([](FakeSettings& s) { s.failsAtScale = 2; });
     openSettled();
+    set([](FakeSettings& s) { s.startScale = 2; });
     duringAPass([] {
-        windowScaleChanged(2);
+        desktopScaleChanged();
         EXPECT_EQ(windowScale(), 1);
     });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-108, -100) x2", "destroy",
@@ -649,7 +657,8 @@ TEST_F(DisplayThreadTest, ANewFactorInFullScreenWaitsForTheWayBack) {
     });
     openSettled();
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
-    duringAPass([] { windowScaleChanged(2); });
+    set([](FakeSettings& s) { s.startScale = 2; });
+    duringAPass([] { desktopScaleChanged(); });
     EXPECT_EQ(takeEventCalls(), std::vector<std::string>{});
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-168, -250) x2"}));
