@@ -1,7 +1,7 @@
 // The desktop's display thread: it owns the window, presents the Screen every
 // 10 ms and handles every window event, the same on every desktop platform.
 // The window itself is the back-end's (platform_window.h), the first of the
-// platform's list that starts. A window system
+// platform's list whose window opens. A window system
 // may tie a window to the thread that made it (X11 through SDL, user32), so
 // the back-end is called from this thread alone, and every call that can
 // bring the window's events runs under the Screen lock.
@@ -59,6 +59,7 @@ int scale = 1;
 bool windowBuilt = false;
 bool windowChanging = false;
 std::optional<std::optional<Point>> changeMeanwhile;
+bool screenSaverWasEnabled = true;  // as the desktop had it before the window
 
 void finishStart(Start result, const std::string& error = {}) {
     const std::lock_guard hold(startMutex);
@@ -188,32 +189,17 @@ void presentationPass() {
     passEnded();
 }
 
-void displayMain(bool startFullScreen) {
-    // The first back-end whose window system is there; with none, the last
-    // one's reason.
-    std::string error;
-    scale = 1;  // until the back-end says otherwise
-    windowBuilt = false;
-    windowChanging = false;
-    changeMeanwhile.reset();
-    backend = nullptr;
-    for (const WindowBackend* candidate : windowBackends()) {
-        error.clear();
-        if (candidate->start(*screen, title, error)) {
-            backend = candidate;
-            break;
-        }
-    }
-    if (!backend) {
-        finishStart(Start::Failed, error);
-        return;
-    }
-    const bool screenSaverWasEnabled = backend->screenSaverEnabled();
+// One back-end's try: its window system started, the screen saver off, the
+// first window's factor from the desktop where it will open, and that
+// window. The frame's corner, not the client area's, lands where the Screen
+// at that factor would be centred on the primary display. False, with the
+// reason, and everything given back, when the back-end cannot start or its
+// window cannot open.
+bool openWith(const WindowBackend& candidate, bool startFullScreen, std::string& error) {
+    if (!candidate.start(*screen, title, error)) return false;
+    backend = &candidate;
+    screenSaverWasEnabled = backend->screenSaverEnabled();
     backend->setScreenSaverEnabled(false);
-
-    // The first window's factor, from the desktop where it will open; its
-    // frame's corner, not its client area's, lands where the Screen at that
-    // factor would be centred on the primary display.
     scale = scaleFactorFor(backend->desktopScale());
     const Area desktop = backend->desktopArea();
     rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width * scale),
@@ -241,10 +227,29 @@ void displayMain(bool startFullScreen) {
             backend->endInput();
         }
     }
-    if (!opened) {
-        backend->setScreenSaverEnabled(screenSaverWasEnabled);
-        backend->finish();
-        finishStart(Start::Failed, error.empty() ? kNoWindow : error);
+    if (opened) return true;
+    backend->setScreenSaverEnabled(screenSaverWasEnabled);
+    backend->finish();
+    backend = nullptr;
+    if (error.empty()) error = kNoWindow;
+    return false;
+}
+
+void displayMain(bool startFullScreen) {
+    // The first back-end whose window opens; with none, each one's reason.
+    std::string reasons;
+    backend = nullptr;
+    for (const WindowBackend* candidate : windowBackends()) {
+        scale = 1;  // until the back-end says otherwise
+        windowBuilt = false;
+        windowChanging = false;
+        changeMeanwhile.reset();
+        std::string error;
+        if (openWith(*candidate, startFullScreen, error)) break;
+        reasons += (reasons.empty() ? "" : "; ") + std::string(candidate->name) + ": " + error;
+    }
+    if (!backend) {
+        finishStart(Start::Failed, reasons);
         return;
     }
     finishStart(Start::Ready);

@@ -11,7 +11,7 @@
 // back through the functions at the end of this header. A platform may hold
 // several back-ends: its list (backends_<platform>.cpp, chosen in this
 // folder's CMakeLists.txt) gives them in the order they are tried, and the
-// display thread takes the first whose start succeeds. A new back-end is one
+// display thread takes the first whose window opens. A new back-end is one
 // such folder and a line in its platform's list.
 
 #include <cstdint>
@@ -60,12 +60,15 @@ struct DesktopScale {
 
 // One window back-end: its name and its functions, called in this order.
 struct WindowBackend {
-    const char* name;  // as the user knows the window system: "wayland", "x11", "win32", "headless"
+    // As the user knows the window system: "wayland", "x11", "win32",
+    // "headless"; it names the back-end's reason when no window opens.
+    const char* name;
 
     // First, before any other call: the window system is made ready for a
     // window of this Screen with this caption. False, with the reason, when
     // it cannot be (the next back-end is tried then); the back-end has then
-    // given back whatever it took.
+    // given back whatever it took. A back-end that starts but whose window
+    // cannot open is finished, and the next one is tried too.
     bool (*start)(Screen& screen, const std::string& title, std::string& error);
     // Last, after the window is gone: gives back what start took.
     void (*finish)();

@@ -406,12 +406,6 @@ void disconnect() {
 // The back-end's functions, in the table's order.
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
-    // SDL_VIDEODRIVER asks for SDL's window by its driver (x11, or dummy
-    // for the unit tests): then it is SDL's, and this one steps aside.
-    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver && std::string_view(driver) != "wayland") {
-        error = "SDL_VIDEODRIVER asks for SDL's window";
-        return false;
-    }
     // Only a compositor that the environment names. A socket named relative
     // to no runtime folder is none; the client library would say so on
     // standard error.
