@@ -83,7 +83,7 @@ bool presentable(SDL_Surface* surface) {
 
 // The Xft.dpi resource in the root window's RESOURCE_MANAGER property, as a
 // scale (1.0 at 96); 1.0 when there is none.
-double desktopScale(Display* x) {
+double xftScale(Display* x) {
     if (!x) return 1.0;
     Atom type = 0;
     int format = 0;
@@ -115,13 +115,13 @@ double desktopScale(Display* x) {
     return dpi > 0.0 ? dpi / kUnscaledDpi : 1.0;
 }
 
-// The factor the desktop asks for now: its scale, lowered to what fits the
-// work area (_NET_WORKAREA where the window manager sets it, which SDL
-// reads; else the display) with the frame that the last window had.
-int desktopFactor(Display* x) {
+// The desktop as it stands now: its scale, the work area (_NET_WORKAREA
+// where the window manager sets it, which SDL reads; else the display) and
+// the frame that the last window had.
+DesktopScale desktopNow(Display* x) {
     SDL_Rect work{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 0, 0};
-    return display::scaleFactor(desktopScale(x), {screen->width, screen->height}, frameBorders, {work.w, work.h});
+    return {xftScale(x), {work.w, work.h}, frameBorders};
 }
 
 // The root window's property changes come to the window's connection too,
@@ -240,7 +240,7 @@ void handleEvent(const SDL_Event& event) {
     sdl_input::notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height, factor);
     if (desktopScaleMayHaveChanged(event)) {
         if (!windowFullScreen()) noteFrameBorders();
-        windowScaleChanged(desktopFactor(xDisplay));  // a new factor rebuilds the window
+        desktopScaleChanged();  // a new factor rebuilds the window
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {
@@ -324,13 +324,6 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
     // The X events SDL does not handle itself, the root's property changes
     // among them, come as SDL_SYSWMEVENT.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    // The first window's factor, before SDL's connection has a window to
-    // tell of it: a connection of our own, for as long as it takes to read
-    // the resources. No X display (another video driver) is 100 %.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    Display* x = driver && std::string_view(driver) == "x11" ? XOpenDisplay(nullptr) : nullptr;
-    windowScaleChanged(desktopFactor(x));
-    if (x) XCloseDisplay(x);
     return true;
 }
 
@@ -353,6 +346,18 @@ Area desktopArea() {
     SDL_Rect desktop{0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &desktop);
     return {desktop.x, desktop.y, desktop.w, desktop.h};
+}
+
+DesktopScale desktopScale() {
+    if (xDisplay) return desktopNow(xDisplay);
+    // The first window's, before SDL's connection has a window to tell of
+    // it: a connection of our own, for as long as it takes to read the
+    // resources. No X display (another video driver) is 100 %.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    Display* x = driver && std::string_view(driver) == "x11" ? XOpenDisplay(nullptr) : nullptr;
+    const DesktopScale now = desktopNow(x);
+    if (x) XCloseDisplay(x);
+    return now;
 }
 
 void beginInput() { sdl_input::beginWindowInput(); }
@@ -480,11 +485,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = nullptr,  // a new factor rebuilds the window
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

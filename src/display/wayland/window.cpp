@@ -101,8 +101,9 @@ struct Window {
     bool wasFullScreenOrMaximised = false;  // in the last configure
     bool fullScreenAsked = false;
     std::vector<wl_output*> entered;
-    int scale = 1;        // device pixels a Screen pixel spans in the buffers
-    int wantedScale = 1;  // the scale of the outputs the surface is on
+    int scale = 1;         // device pixels a Screen pixel spans in the buffers
+    int wantedScale = 1;   // the scale of the outputs the surface is on
+    int reportedScale = 1;  // as the display thread was last told
     void* pool = nullptr;
     std::size_t poolBytes = 0;
     Buffer buffers[kBufferCount];
@@ -167,8 +168,7 @@ int scaleWanted() {
     for (wl_output* output : win.entered) largest = std::max(largest, outputScaleOf(output));
     if (largest == 0)
         for (const auto& known : outputs) largest = std::max(largest, known->scale);
-    // The compositor places the window, so no work area lowers the factor.
-    return scaleFactor(largest, {screen->width, screen->height}, {}, {});
+    return std::max(largest, 1);
 }
 
 // The registry.
@@ -406,12 +406,6 @@ void disconnect() {
 // The back-end's functions, in the table's order.
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
-    // SDL_VIDEODRIVER asks for SDL's window by its driver (x11, or dummy
-    // for the unit tests): then it is SDL's, and this one steps aside.
-    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver && std::string_view(driver) != "wayland") {
-        error = "SDL_VIDEODRIVER asks for SDL's window";
-        return false;
-    }
     // Only a compositor that the environment names. A socket named relative
     // to no runtime folder is none; the client library would say so on
     // standard error.
@@ -469,6 +463,9 @@ void setScreenSaverEnabled(bool enabled) {
 
 Area desktopArea() { return {0, 0, screen->width, screen->height}; }
 
+// The compositor places the window, so no work area lowers the factor.
+DesktopScale desktopScale() { return {static_cast<double>(scaleWanted()), {}, {}}; }
+
 void beginInput() { wayland_input::beginWindowInput(); }
 
 void endInput() { wayland_input::endWindowInput(); }
@@ -485,7 +482,8 @@ bool openWindowed(Point) {
     if (!win.surface) return false;
     wl_surface_add_listener(win.surface, &surfaceListener, nullptr);
     wayland_input::setWindowSurface(win.surface);
-    win.scale = win.wantedScale = scaleWanted();
+    win.scale = windowScale();
+    win.wantedScale = win.reportedScale = scaleWanted();
     if (!makeBuffers()) {
         openFailure = "no shared memory for the window";
         return false;
@@ -514,6 +512,15 @@ bool openWindowed(Point) {
     }
     showFirstFrame();
     win.reportedActive = true;  // the display thread starts every window active
+    return true;
+}
+
+// The buffers are made again at the display thread's factor, and the next
+// pass draws them whole.
+bool rescaleWindowed(Point) {
+    if (!win.shown) return false;
+    win.scale = windowScale();
+    if (!makeBuffers()) connectionLost();
     return true;
 }
 
@@ -570,12 +577,10 @@ void handleMessages() {
         switchFullScreenIfActive();
         return;
     }
-    // On an output of another scale the buffers are made again at its
-    // scale, and the next pass draws them whole.
-    if (win.shown && win.wantedScale != win.scale) {
-        win.scale = win.wantedScale;
-        if (!makeBuffers()) connectionLost();
-        markAllLines(*screen);
+    // On an output of another scale the display thread decides the factor.
+    if (win.shown && win.wantedScale != win.reportedScale) {
+        win.reportedScale = win.wantedScale;
+        desktopScaleChanged();
     }
 }
 
@@ -591,11 +596,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = rescaleWindowed,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

@@ -115,18 +115,21 @@ RECT frameAround(int width, int height, UINT atDpi) {
     return frame;
 }
 
-// f for a window on that monitor at that DPI: the nearest whole scale that
-// lets the framed window fit the monitor's work area.
-int factorFor(UINT atDpi, HMONITOR monitor) {
+// The desktop for a window on that monitor at that DPI: its scale, the
+// monitor's work area and the frame Windows draws at that DPI.
+DesktopScale desktopAt(UINT atDpi, HMONITOR monitor) {
     const RECT borders = frameAround(0, 0, atDpi);
     MONITORINFO info{};
     info.cbSize = sizeof info;
     Size workArea{};  // unknown: nothing to fit
     if (monitor && GetMonitorInfoW(monitor, &info))
         workArea = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top};
-    return scaleFactor(static_cast<double>(atDpi) / kStandardDpi, {screen->width, screen->height},
-                       {borders.right - borders.left, borders.bottom - borders.top}, workArea);
+    return {static_cast<double>(atDpi) / kStandardDpi, workArea,
+            {borders.right - borders.left, borders.bottom - borders.top}};
 }
+
+// f for a window on that monitor at that DPI.
+int factorFor(UINT atDpi, HMONITOR monitor) { return scaleFactorFor(desktopAt(atDpi, monitor)); }
 
 // The presentation surface for a client area whose Screen pixels span
 // `scale` device pixels, holding the whole Screen as it stands: a window
@@ -375,6 +378,14 @@ void setScreenSaverEnabled(bool enabled) {
 
 Area desktopArea() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+// Where the window is; before there is one, the primary monitor, where the
+// first window opens.
+DesktopScale desktopScale() {
+    if (window) return desktopAt(windowDpi(window), MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    return desktopAt(monitorDpi(primary), primary);
+}
+
 void beginInput() { win32_input::beginWindowInput(); }
 
 void endInput() { win32_input::endWindowInput(); }
@@ -516,11 +527,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = nullptr,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,
