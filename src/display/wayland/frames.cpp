@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/platform_window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 
 namespace pizzadrop::display::wayland {
 
@@ -24,10 +24,8 @@ void Frames::reset(const Screen& screen, int scale, std::vector<std::uint32_t*> 
 // Line y of what the window shows into the buffer, each pixel an f × f block.
 void Frames::writeLine(int buffer, int y) {
     const std::uint32_t* source = shown_.data() + static_cast<std::size_t>(y) * width_;
-    const std::size_t rowWords = static_cast<std::size_t>(width_) * scale_;
     std::uint32_t* target = buffers_[static_cast<std::size_t>(buffer)] + static_cast<std::size_t>(y) * scale_ * pitch_;
-    draw::widenLine(source, width_, scale_, target);
-    for (int row = 1; row < scale_; ++row) std::memcpy(target + row * pitch_, target, rowWords * 4);
+    widenBlock(source, width_, scale_, target, static_cast<std::ptrdiff_t>(pitch_ * 4));
 }
 
 std::vector<BufferRect> Frames::damage() const {
