@@ -763,9 +763,10 @@ bool presentLines() {
 bool remakeBuffers() {
     if (!makeBuffers()) connectionLost();
     win.frames.redrawAll();
-    commitLines();
+    // The frame's new size (the window geometry) goes with the commit of
+    // the new buffer.
     sizeFrame(win.configured);
-    flush();
+    commitLines();
     return true;
 }
 
