@@ -21,9 +21,13 @@ set -euo pipefail
 
 # The Linux program's two windows: X11 through SDL2, and Wayland's own
 # (the client library and wayland-scanner, the protocols' XML, the
-# keyboard's layouts, libdecor's frame).
+# keyboard's layouts, libdecor's frame, and the session bus for the screen
+# saver where the compositor has no idle inhibitor). libdecor draws its frame
+# only through a plugin, which libdecor-0-0 merely recommends: every group
+# that runs the program names the cairo one.
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev
-          libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)
+          libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdbus-1-dev
+          libdecor-0-plugin-1-cairo)
 foreign=""
 case "${1:-}" in
   "") ;;
@@ -32,14 +36,15 @@ case "${1:-}" in
     # scripts/measure_usage.sh drives the toy with xdotool, counts its
     # frames with strace and sets a scaled desktop's resources with xprop,
     # as the scale tests set a test display's.
+    # dbus-daemon gives the screen saver's test a session bus of its own.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils)
+               xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils dbus-daemon)
     ;;
   cross-arm64)
     foreign=arm64
     # wayland-scanner runs here: the native libwayland-dev's.
     packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libx11-dev:arm64
-               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64 libdbus-1-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
   cross-windows)
@@ -51,7 +56,7 @@ case "${1:-}" in
   package|package-test)
     foreign=arm64
     packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64
-               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64)
+               libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64 libdbus-1-dev:arm64)
     if [[ $1 == package-test ]]; then
       packages+=(lintian desktop-file-utils appstream mmdebstrap gpg mount qemu-user
                  libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick)

@@ -1,7 +1,7 @@
 // The desktop's display thread: it owns the window, presents the Screen every
 // 10 ms and handles every window event, the same on every desktop platform.
 // The window itself is the back-end's (platform_window.h), the first of the
-// platform's list that starts. A window system
+// platform's list whose window opens. A window system
 // may tie a window to the thread that made it (X11 through SDL, user32), so
 // the back-end is called from this thread alone, and every call that can
 // bring the window's events runs under the Screen lock.
@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "display/display_thread.h"
 #include "display/platform_window.h"
+#include "display/scale.h"
 #include "timing/timing.h"
 
 namespace pizzadrop::display {
@@ -48,11 +50,16 @@ bool fullScreen = false;
 bool focused = true;
 bool minimised = false;
 Point rememberedPosition;
-// Device pixels a Screen pixel spans in the windowed window, as the back-end
-// last reported the desktop's scale; and whether that window has been built,
-// so that a new factor rebuilds it.
+// Device pixels a Screen pixel spans in the windowed window, as the rule
+// last made it from the back-end's desktopScale(); whether the first window
+// has been built, so that a new factor changes it; and, while a window is
+// being opened or rescaled, a change of the desktop that came meanwhile, to
+// be applied once that is done.
 int scale = 1;
 bool windowBuilt = false;
+bool windowChanging = false;
+std::optional<std::optional<Point>> changeMeanwhile;
+bool screenSaverWasEnabled = true;  // as the desktop had it before the window
 
 void finishStart(Start result, const std::string& error = {}) {
     const std::lock_guard hold(startMutex);
@@ -100,14 +107,14 @@ void activationFollows() {
     backend->releaseMouseButtons();
 }
 
-// Tears the window down and opens it again: the other way (windowed or full
-// screen) when asked, and windowed at the factor given, its centre where it
-// was. When that fails, back the way it was. Either way the window shows the
-// whole Screen afresh.
-void rebuildWindow(bool otherWay, int newScale) {
-    const Point corner = fullScreen ? rememberedPosition : backend->framePosition();
+// Tears the window down, standing with its frame's corner at the point
+// given (in full screen: where it stood before), and opens it again: the
+// other way (windowed or full screen) when asked, and windowed at the factor
+// given with its frame's corner at newCorner. When that fails, back the way
+// it was. Either way the window shows the whole Screen afresh.
+void rebuildWindow(bool otherWay, Point corner, int newScale, Point newCorner) {
     const int oldScale = scale;
-    rememberedPosition = centredAgain(corner, oldScale, newScale);
+    rememberedPosition = newCorner;
     scale = newScale;
     backend->destroyWindow();
     if (otherWay) fullScreen = !fullScreen;
@@ -124,7 +131,52 @@ void rebuildWindow(bool otherWay, int newScale) {
     markAllLines(*screen);
 }
 
-void switchFullScreen() { rebuildWindow(true, scale); }
+// The desktop as the back-end reports it now, through the rule: the windowed
+// window's factor, and its new place, centred where it was unless the window
+// system dictates the corner. In place where the back-end can rescale its
+// window, else rebuilt; at the old factor where the new one cannot be had.
+void applyDesktopScale(std::optional<Point> dictatedCorner) {
+    const int newScale = scaleFactorFor(backend->desktopScale());
+    if (!windowBuilt) {
+        scale = newScale;  // the first window opens at it
+        return;
+    }
+    if (newScale == scale && !dictatedCorner) return;
+    if (fullScreen) {
+        // A Screen pixel is one device pixel there; the windowed window
+        // comes back at the new factor.
+        rememberedPosition = dictatedCorner ? *dictatedCorner : centredAgain(rememberedPosition, scale, newScale);
+        scale = newScale;
+        return;
+    }
+    const Point corner = backend->framePosition();
+    const Point newCorner = dictatedCorner ? *dictatedCorner : centredAgain(corner, scale, newScale);
+    const int oldScale = scale;
+    scale = newScale;
+    if (backend->rescaleWindowed && backend->rescaleWindowed(newCorner)) {
+        markAllLines(*screen);
+        return;
+    }
+    scale = oldScale;
+    rebuildWindow(false, corner, newScale, newCorner);
+}
+
+// Opening or rescaling the window may bring the window system's word of a
+// new scale (a window that lands on a monitor of another DPI): it waits until
+// the window is there, and then the rule runs once more.
+template <typename Change>
+void changeWindow(Change change) {
+    windowChanging = true;
+    change();
+    if (const auto meanwhile = std::exchange(changeMeanwhile, std::nullopt)) applyDesktopScale(*meanwhile);
+    changeMeanwhile.reset();
+    windowChanging = false;
+}
+
+void switchFullScreen() {
+    const Point corner = fullScreen ? rememberedPosition : backend->framePosition();
+    changeWindow([&] { rebuildWindow(true, corner, scale, corner); });
+}
 
 // The lock is held for the whole pass, events included, so that a frame is
 // never shown half drawn. A platform that runs a caption drag or an open
@@ -137,29 +189,18 @@ void presentationPass() {
     passEnded();
 }
 
-void displayMain(bool startFullScreen) {
-    // The first back-end whose window system is there; with none, the last
-    // one's reason.
-    std::string error;
-    scale = 1;  // until the back-end says otherwise
-    windowBuilt = false;
-    backend = nullptr;
-    for (const WindowBackend* candidate : windowBackends()) {
-        error.clear();
-        if (candidate->start(*screen, title, error)) {
-            backend = candidate;
-            break;
-        }
-    }
-    if (!backend) {
-        finishStart(Start::Failed, error);
-        return;
-    }
-    const bool screenSaverWasEnabled = backend->screenSaverEnabled();
+// One back-end's try: its window system started, the screen saver off, the
+// first window's factor from the desktop where it will open, and that
+// window. The frame's corner, not the client area's, lands where the Screen
+// at that factor would be centred on the primary display. False, with the
+// reason, and everything given back, when the back-end cannot start or its
+// window cannot open.
+bool openWith(const WindowBackend& candidate, bool startFullScreen, std::string& error) {
+    if (!candidate.start(*screen, title, error)) return false;
+    backend = &candidate;
+    screenSaverWasEnabled = backend->screenSaverEnabled();
     backend->setScreenSaverEnabled(false);
-
-    // The frame's corner, not the client area's, lands where the Screen
-    // would be centred on the primary display.
+    scale = scaleFactorFor(backend->desktopScale());
     const Area desktop = backend->desktopArea();
     rememberedPosition = {desktop.x + floorHalf(desktop.width - screen->width * scale),
                           desktop.y + floorHalf(desktop.height - screen->height * scale)};
@@ -171,23 +212,44 @@ void displayMain(bool startFullScreen) {
         backend->beginInput();
         focused = true;
         minimised = false;
-        opened = openWindow();
-        if (opened) {
+        changeWindow([&] {
+            opened = openWindow();
+            if (!opened) return;
             // Whatever the window's first events said, it starts active.
             focused = true;
             minimised = false;
             setWindowActive(true);
             windowBuilt = true;
-        } else {
+        });
+        if (!opened) {
             error = backend->openError();
             backend->destroyWindow();
             backend->endInput();
         }
     }
-    if (!opened) {
-        backend->setScreenSaverEnabled(screenSaverWasEnabled);
-        backend->finish();
-        finishStart(Start::Failed, error.empty() ? kNoWindow : error);
+    if (opened) return true;
+    backend->setScreenSaverEnabled(screenSaverWasEnabled);
+    backend->finish();
+    backend = nullptr;
+    if (error.empty()) error = kNoWindow;
+    return false;
+}
+
+void displayMain(bool startFullScreen) {
+    // The first back-end whose window opens; with none, each one's reason.
+    std::string reasons;
+    backend = nullptr;
+    for (const WindowBackend* candidate : windowBackends()) {
+        scale = 1;  // until the back-end says otherwise
+        windowBuilt = false;
+        windowChanging = false;
+        changeMeanwhile.reset();
+        std::string error;
+        if (openWith(*candidate, startFullScreen, error)) break;
+        reasons += (reasons.empty() ? "" : "; ") + std::string(candidate->name) + ": " + error;
+    }
+    if (!backend) {
+        finishStart(Start::Failed, reasons);
         return;
     }
     finishStart(Start::Ready);
@@ -258,19 +320,16 @@ bool windowFullScreen() { return fullScreen; }
 
 int windowScale() { return scale; }
 
-void windowScaleChanged(int factor) {
-    factor = std::max(factor, 1);
-    if (factor == scale) return;
-    if (!windowBuilt) {
-        scale = factor;  // the first window opens at it
-    } else if (fullScreen) {
-        // A Screen pixel is one device pixel there; the windowed window
-        // comes back at the new factor, centred where it was.
-        rememberedPosition = centredAgain(rememberedPosition, scale, factor);
-        scale = factor;
-    } else {
-        rebuildWindow(false, factor);
+int scaleFactorFor(const DesktopScale& desktop) {
+    return scaleFactor(desktop.scale, {screen->width, screen->height}, desktop.frameBorders, desktop.workArea);
+}
+
+void desktopScaleChanged(std::optional<Point> dictatedCorner) {
+    if (windowChanging) {
+        changeMeanwhile = dictatedCorner;
+        return;
     }
+    changeWindow([&] { applyDesktopScale(dictatedCorner); });
 }
 
 bool switchFullScreenIfActive() {

@@ -33,11 +33,13 @@ struct FakeSettings {
     Area desktop{0, 0, 1920, 1080};
     Point frame{100, 200};
     std::vector<DisplayMode> modes;
-    int startScale = 1;    // the desktop's factor, as start reports it
+    double startScale = 1.0;  // the desktop's scale, as desktopScale reports it
     int failsAtScale = 0;  // a windowed window at this factor does not open
     // A back-end listed before the fake, whose window system is never there;
     // the thread must try it and go on to the fake.
     bool refusingBackendFirst = false;
+    // One listed before the fake that starts, but whose window never opens.
+    bool notOpeningBackendFirst = false;
 };
 
 // The fake's state: touched by the display thread and by the test, always
@@ -74,7 +76,6 @@ bool start(Screen& screen, const std::string& title, std::string& error) {
         return false;
     }
     fake.screen = &screen;
-    windowScaleChanged(fake.settings.startScale);
     return true;
 }
 
@@ -94,6 +95,11 @@ void setScreenSaverEnabled(bool enabled) {
 Area desktopArea() {
     const std::lock_guard hold(fake.mutex);
     return fake.settings.desktop;
+}
+
+DesktopScale desktopScale() {
+    const std::lock_guard hold(fake.mutex);
+    return {fake.settings.startScale, {}, {}};
 }
 
 void beginInput() { record("begin input"); }
@@ -164,11 +170,13 @@ const WindowBackend fakeBackend{
     .screenSaverEnabled = platform::screenSaverEnabled,
     .setScreenSaverEnabled = platform::setScreenSaverEnabled,
     .desktopArea = platform::desktopArea,
+    .desktopScale = platform::desktopScale,
     .beginInput = platform::beginInput,
     .endInput = platform::endInput,
     .releaseMouseButtons = platform::releaseMouseButtons,
     .displayModes = platform::displayModes,
     .openWindowed = platform::openWindowed,
+    .rescaleWindowed = nullptr,
     .openFullScreen = platform::openFullScreen,
     .openError = platform::openError,
     .framePosition = platform::framePosition,
@@ -192,11 +200,41 @@ const WindowBackend refusingBackend = [] {
     return backend;
 }();
 
+bool startWithoutWindows(Screen&, const std::string&, std::string&) {
+    record("start not opening");
+    return true;
+}
+
+bool openNoWindow(Point frameCorner) {
+    record("not opening: open windowed at " + text(frameCorner));
+    return false;
+}
+
+bool openNoFullScreen(const DisplayMode&, bool) {
+    record("not opening: open full screen");
+    return false;
+}
+
+std::string noWindowError() { return "the window did not show"; }
+
+// The fake's table but for its start and its windows, which never open.
+const WindowBackend notOpeningBackend = [] {
+    WindowBackend backend = fakeBackend;
+    backend.name = "not opening";
+    backend.start = startWithoutWindows;
+    backend.openWindowed = openNoWindow;
+    backend.openFullScreen = openNoFullScreen;
+    backend.openError = noWindowError;
+    return backend;
+}();
+
 std::span<const WindowBackend* const> windowBackends() {
     static const WindowBackend* const one[] = {&fakeBackend};
-    static const WindowBackend* const two[] = {&refusingBackend, &fakeBackend};
+    static const WindowBackend* const refusingFirst[] = {&refusingBackend, &fakeBackend};
+    static const WindowBackend* const notOpeningFirst[] = {&notOpeningBackend, &fakeBackend};
     const std::lock_guard hold(fake.mutex);
-    if (fake.settings.refusingBackendFirst) return two;
+    if (fake.settings.refusingBackendFirst) return refusingFirst;
+    if (fake.settings.notOpeningBackendFirst) return notOpeningFirst;
     return one;
 }
 
@@ -311,7 +349,7 @@ TEST_F(DisplayThreadTest, AStartThatFailsReportsWhyAndLeavesNoScreen) {
     set([](FakeSettings& s) { s.startFails = true; });
     EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
     EXPECT_EQ(openedScreen(), nullptr);
-    EXPECT_EQ(screenError(), "no display here");
+    EXPECT_EQ(screenError(), "fake: no display here");
     // Windowed, then full screen; nothing else was asked of the platform.
     const std::vector<std::string> calls = takeCalls();
     ASSERT_EQ(calls.size(), 2u);
@@ -319,7 +357,7 @@ TEST_F(DisplayThreadTest, AStartThatFailsReportsWhyAndLeavesNoScreen) {
     EXPECT_EQ(calls[1].rfind("start ", 0), 0u);
 }
 
-TEST_F(DisplayThreadTest, TheFirstBackEndThatStartsHasTheWindowAndNoneGivesTheLastOnesReason) {
+TEST_F(DisplayThreadTest, TheFirstBackEndThatStartsHasTheWindowAndNoneGivesEachOnesReason) {
     set([](FakeSettings& s) { s.refusingBackendFirst = true; });
     ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0);
     std::vector<std::string> calls = takeCalls();
@@ -330,13 +368,13 @@ TEST_F(DisplayThreadTest, TheFirstBackEndThatStartsHasTheWindowAndNoneGivesTheLa
     closeScreen();
     takeCalls();
 
-    // Neither starts: the reason is the last one's, the fake's.
+    // Neither starts: the one line names each back-end, with its reason.
     set([](FakeSettings& s) {
         s.refusingBackendFirst = true;
         s.startFails = true;
     });
     EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
-    EXPECT_EQ(screenError(), "no display here");
+    EXPECT_EQ(screenError(), "refusing: not here either; fake: no display here");
     calls = takeCalls();
     ASSERT_EQ(calls.size(), 4u);  // windowed, then full screen: each tries both
     EXPECT_EQ(calls[0].rfind("refuse ", 0), 0u);
@@ -351,7 +389,7 @@ TEST_F(DisplayThreadTest, AWindowThatCannotOpenIsTornDownAndEverythingPutBack) {
     });
     EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
     EXPECT_EQ(openedScreen(), nullptr);
-    EXPECT_EQ(screenError(), "no usable window");
+    EXPECT_EQ(screenError(), "fake: no usable window");
     std::vector<std::string> calls = takeCalls();
     for (std::string& call : calls)
         if (call.rfind("start ", 0) == 0) call = "start";
@@ -364,7 +402,56 @@ TEST_F(DisplayThreadTest, AWindowThatCannotOpenIsTornDownAndEverythingPutBack) {
     // The platform's own reason, when it gives one.
     set([](FakeSettings& s) { s.openError = "the display refused"; });
     EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1);
-    EXPECT_EQ(screenError(), "the display refused");
+    EXPECT_EQ(screenError(), "fake: the display refused");
+}
+
+// A back-end that starts but cannot open its window is put back as one
+// that opened and closed, and the next one has the window; when none opens,
+// the one line names each with its reason, whether it failed to start or
+// to open.
+TEST_F(DisplayThreadTest, ABackEndWhoseWindowCannotOpenGivesWayToTheNext) {
+    set([](FakeSettings& s) { s.notOpeningBackendFirst = true; });
+    ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
+    EXPECT_TRUE(active());
+    std::vector<std::string> calls = takeCalls();
+    ASSERT_GE(calls.size(), 12u);
+    calls.resize(12);
+    calls[8] = calls[8].rfind("start ", 0) == 0 ? "start" : calls[8];
+    EXPECT_EQ(calls, (std::vector<std::string>{"start not opening", "screen saver off", "begin input",
+                                                "not opening: open windowed at (752, 240)", "destroy", "end input",
+                                                "screen saver on", "finish", "start", "screen saver off",
+                                                "begin input", "open windowed at (752, 240)"}));
+    closeScreen();
+
+    const struct {
+        const char* name;
+        std::function<void(FakeSettings&)> settings;
+        std::string line;
+    } cases[] = {
+        {"the next cannot start",
+         [](FakeSettings& s) {
+             s.notOpeningBackendFirst = true;
+             s.startFails = true;
+         },
+         "not opening: the window did not show; fake: no display here"},
+        {"the next cannot open either",
+         [](FakeSettings& s) {
+             s.notOpeningBackendFirst = true;
+             s.windowedOpens = false;
+             s.fullScreenOpens = false;
+             s.openError = "the display refused";
+         },
+         "not opening: the window did not show; fake: the display refused"},
+    };
+    for (const auto& c : cases) {
+        set([&](FakeSettings& s) {
+            s = {};
+            c.settings(s);
+        });
+        EXPECT_EQ(openScreen(415, 600, 32, 0, 0, 0), 1) << c.name;
+        EXPECT_EQ(openedScreen(), nullptr) << c.name;
+        EXPECT_EQ(screenError(), c.line) << c.name;
+    }
 }
 
 TEST_F(DisplayThreadTest, APassPresentsTheMarkedLinesThenHandlesMessages) {
@@ -614,9 +701,10 @@ TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedraws
         {0, {}},  // at least 1
     };
     for (const auto& step : steps) {
+        set([&](FakeSettings& s) { s.startScale = step.scale; });
         duringAPass([&] {
             takePresentedMarks();
-            windowScaleChanged(step.scale);
+            desktopScaleChanged();
         });
         EXPECT_EQ(takeEventCalls(), step.calls) << "factor " << step.scale;
         if (step.calls.empty()) continue;
@@ -631,8 +719,9 @@ TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedraws
 TEST_F(DisplayThreadTest, AWindowThatCannotOpenAtANewFactorComesBackAtTheOldOne) {
     set([](FakeSettings& s) { s.failsAtScale = 2; });
     openSettled();
+    set([](FakeSettings& s) { s.startScale = 2; });
     duringAPass([] {
-        windowScaleChanged(2);
+        desktopScaleChanged();
         EXPECT_EQ(windowScale(), 1);
     });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-108, -100) x2", "destroy",
@@ -649,7 +738,8 @@ TEST_F(DisplayThreadTest, ANewFactorInFullScreenWaitsForTheWayBack) {
     });
     openSettled();
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
-    duringAPass([] { windowScaleChanged(2); });
+    set([](FakeSettings& s) { s.startScale = 2; });
+    duringAPass([] { desktopScaleChanged(); });
     EXPECT_EQ(takeEventCalls(), std::vector<std::string>{});
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-168, -250) x2"}));

@@ -36,15 +36,28 @@ Screen makeScreen(int width, int height, int depth) {
     return screen;
 }
 
+// A buffer's size: the picture at its top-left and black padding right of
+// and below it, as where the output's pixel grid does not divide.
+struct Layout {
+    int f = 1;
+    int padRight = 0;
+    int padBottom = 0;
+    int pitch(const Screen& screen) const { return screen.width * f + padRight; }
+    int rows(const Screen& screen) const { return screen.height * f + padBottom; }
+    std::size_t words(const Screen& screen) const { return static_cast<std::size_t>(pitch(screen)) * rows(screen); }
+};
+
 // The Screen as the window must show it: one XRGB word a device pixel.
-std::vector<std::uint32_t> expectedPicture(const Screen& screen, int f) {
+std::vector<std::uint32_t> expectedPicture(const Screen& screen, const Layout& layout) {
+    const int f = layout.f;
     std::vector<std::uint32_t> line(static_cast<std::size_t>(screen.width));
-    std::vector<std::uint32_t> picture(static_cast<std::size_t>(screen.width) * f * screen.height * f);
+    std::vector<std::uint32_t> picture(layout.words(screen), 0);
+    const std::size_t pitch = static_cast<std::size_t>(layout.pitch(screen));
     for (int y = 0; y < screen.height; ++y) {
         screenLineToPixels(screen, y, line.data(), screen.width);
         for (int dy = 0; dy < f; ++dy)
             for (int x = 0; x < screen.width * f; ++x)
-                picture[(static_cast<std::size_t>(y) * f + dy) * screen.width * f + x] = line[static_cast<std::size_t>(x / f)] & 0xFFFFFFu;
+                picture[(static_cast<std::size_t>(y) * f + dy) * pitch + x] = line[static_cast<std::size_t>(x / f)] & 0xFFFFFFu;
     }
     return picture;
 }
@@ -55,53 +68,82 @@ std::vector<std::uint32_t> withoutX(const std::vector<std::uint32_t>& buffer) {
     return rgb;
 }
 
-// The lines whose pixels differ between two pictures of the Screen.
-std::vector<int> changedLines(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
-                              int width, int height, int f) {
-    std::vector<int> lines;
-    const std::size_t row = static_cast<std::size_t>(width) * f * f;
-    for (int y = 0; y < height; ++y)
-        if (!std::equal(before.begin() + y * row, before.begin() + (y + 1) * row, after.begin() + y * row))
-            lines.push_back(y);
-    return lines;
-}
-
-std::vector<int> linesOf(const std::vector<Band>& bands) {
-    std::vector<int> lines;
-    for (const Band& band : bands)
-        for (int y = band.first; y < band.first + band.count; ++y) lines.push_back(y);
-    return lines;
+// The device rows whose pixels differ between two pictures, as the
+// rectangles a commit damages: whole picture-wide bands of rows.
+std::vector<BufferRect> changedRows(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
+                                    const Screen& screen, const Layout& layout) {
+    std::vector<BufferRect> rects;
+    const std::size_t pitch = static_cast<std::size_t>(layout.pitch(screen));
+    for (int row = 0; row < layout.rows(screen); ++row) {
+        if (std::equal(before.begin() + row * pitch, before.begin() + (row + 1) * pitch, after.begin() + row * pitch))
+            continue;
+        if (!rects.empty() && rects.back().y + rects.back().height == row)
+            ++rects.back().height;
+        else
+            rects.push_back({0, row, screen.width * layout.f, 1});
+    }
+    return rects;
 }
 
 struct RunCase {
     int width;
     int height;
     int depth;
-    int scale;
+    Layout layout;
+    Layout afterReset;  // f 0: no reset in mid-run
 };
 
 TEST(WaylandFrames, EachCommittedBufferHoldsTheWholeScreenAndItsDamageIsWhatChanged) {
-    const RunCase cases[] = {{7, 9, 32, 1}, {7, 9, 32, 2}, {5, 6, 32, 3}, {6, 8, 16, 2}, {6, 8, 8, 1}, {415, 24, 32, 2}};
+    const RunCase cases[] = {
+        {7, 9, 32, {1}, {}},
+        {7, 9, 32, {2}, {}},
+        {5, 6, 32, {3}, {}},
+        {6, 8, 16, {2}, {}},
+        {6, 8, 8, {1}, {}},
+        {415, 24, 32, {2}, {}},
+        // Padding where the output's pixel grid does not divide (150 %: one column).
+        {7, 9, 32, {2, 1, 0}, {}},
+        {5, 6, 32, {3, 2, 3}, {}},
+        // The output's scale changes while the toy runs: new buffers at another
+        // factor, the old ones gone, every line marked.
+        {7, 9, 32, {1}, {2}},
+        {6, 5, 32, {2}, {3, 1, 2}},
+        {6, 8, 16, {3}, {1}},
+    };
     for (const RunCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.depth << " bits, scale " << c.scale);
-        std::mt19937 random(c.width * 1000 + c.depth * 10 + c.scale);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.depth << " bits, f " << c.layout.f
+                                        << ", padding " << c.layout.padRight << "x" << c.layout.padBottom);
+        std::mt19937 random(static_cast<unsigned>(c.width * 1000 + c.depth * 10 + c.layout.f));
         Screen screen = makeScreen(c.width, c.height, c.depth);
-        const std::size_t words = static_cast<std::size_t>(c.width) * c.scale * c.height * c.scale;
-        std::vector<std::vector<std::uint32_t>> memory(kBuffers, std::vector<std::uint32_t>(words, 0));
+        Layout layout = c.layout;
+        std::vector<std::vector<std::uint32_t>> memory(kBuffers, std::vector<std::uint32_t>(layout.words(screen), 0));
         Frames frames;
-        frames.reset(screen, c.scale, {memory[0].data(), memory[1].data()});
+        frames.reset(screen, layout.f, {memory[0].data(), memory[1].data()}, layout.pitch(screen));
 
         // Buffer 0 shows the first, black frame, as a new window does.
         bool busy[kBuffers] = {true, false};
         int showing = 0;
-        std::vector<std::uint32_t> committed = expectedPicture(screen, c.scale);
+        bool redrawn = false;
+        std::vector<std::uint32_t> committed = expectedPicture(screen, layout);
         ASSERT_EQ(withoutX(memory[0]), committed);
 
         for (int pass = 0; pass < 400; ++pass) {
+            if (pass == 200 && c.afterReset.f) {
+                // The window's buffers are made again: fresh, black, none held.
+                layout = c.afterReset;
+                for (auto& buffer : memory) buffer.assign(layout.words(screen), 0);
+                frames.reset(screen, layout.f, {memory[0].data(), memory[1].data()}, layout.pitch(screen));
+                busy[0] = busy[1] = false;
+                showing = -1;
+                // What the window shows is the old size's: every line is
+                // written and damaged, whatever the marks say.
+                frames.redrawAll();
+                redrawn = true;
+            }
             // The scene: a few lines written, some with what they already
             // held; every line marked most frames, as the scene does, or
             // only the written ones.
-            const bool marksAll = random() % 4 != 0;
+            const bool marksAll = !redrawn && random() % 4 != 0;
             for (int n = static_cast<int>(random() % 3); n > 0; --n) {
                 const int y = static_cast<int>(random() % c.height);
                 const int x = static_cast<int>(random() % c.width);
@@ -122,14 +164,18 @@ TEST(WaylandFrames, EachCommittedBufferHoldsTheWholeScreenAndItsDamageIsWhatChan
                 if (!busy[i]) free = i;
             if (free < 0) continue;  // the marks wait for the next pass
 
-            const std::vector<std::uint32_t> wanted = expectedPicture(screen, c.scale);
+            const std::vector<std::uint32_t> wanted = expectedPicture(screen, layout);
             if (!frames.present(screen, free)) {
                 EXPECT_EQ(wanted, committed) << "pass " << pass << " committed nothing, yet the Screen changed";
                 continue;
             }
             EXPECT_EQ(withoutX(memory[static_cast<std::size_t>(free)]), wanted) << "pass " << pass;
-            EXPECT_EQ(linesOf(frames.bands()), changedLines(committed, wanted, c.width, c.height, c.scale))
-                << "pass " << pass;
+            if (redrawn)
+                EXPECT_EQ(frames.damage(), (std::vector<BufferRect>{{0, 0, c.width * layout.f, c.height * layout.f}}))
+                    << "pass " << pass << ": the first commit after the buffers were made again";
+            else
+                EXPECT_EQ(frames.damage(), changedRows(committed, wanted, screen, layout)) << "pass " << pass;
+            redrawn = false;
             EXPECT_FALSE(frames.bands().empty());
             committed = wanted;
             busy[free] = true;

@@ -75,6 +75,8 @@ void setScreenSaverEnabled(bool) {}
 
 Area desktopArea() { return {0, 0, screen->width, screen->height}; }
 
+DesktopScale desktopScale() { return {}; }  // 100 %, with nothing to fit
+
 void beginInput() {
     headless_input::beginWindowInput();
     // The script's frames and the pictures are exact only if no frame goes
@@ -143,11 +145,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = nullptr,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

@@ -19,7 +19,7 @@
 #include "display/platform_window.h"
 #include "display/scale.h"
 #include "display/sdl/window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/sdl/sdl_events.h"
@@ -83,7 +83,7 @@ bool presentable(SDL_Surface* surface) {
 
 // The Xft.dpi resource in the root window's RESOURCE_MANAGER property, as a
 // scale (1.0 at 96); 1.0 when there is none.
-double desktopScale(Display* x) {
+double xftScale(Display* x) {
     if (!x) return 1.0;
     Atom type = 0;
     int format = 0;
@@ -115,13 +115,13 @@ double desktopScale(Display* x) {
     return dpi > 0.0 ? dpi / kUnscaledDpi : 1.0;
 }
 
-// The factor the desktop asks for now: its scale, lowered to what fits the
-// work area (_NET_WORKAREA where the window manager sets it, which SDL
-// reads; else the display) with the frame that the last window had.
-int desktopFactor(Display* x) {
+// The desktop as it stands now: its scale, the work area (_NET_WORKAREA
+// where the window manager sets it, which SDL reads; else the display) and
+// the frame that the last window had.
+DesktopScale desktopNow(Display* x) {
     SDL_Rect work{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 0, 0};
-    return display::scaleFactor(desktopScale(x), {screen->width, screen->height}, frameBorders, {work.w, work.h});
+    return {xftScale(x), {work.w, work.h}, frameBorders};
 }
 
 // The root window's property changes come to the window's connection too,
@@ -203,18 +203,17 @@ bool widenLineInto(int y, SDL_Surface* surface, int columns) {
         return false;
     auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * factor * surface->pitch;
     const Uint32 format = surface->format->format;
-    const int wide = columns * factor;
     if (screen->bytesPerPixel == 4 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
-        draw::widenLine(reinterpret_cast<const std::uint32_t*>(source), columns, factor,
-                        reinterpret_cast<std::uint32_t*>(row));
+        widenBlock(reinterpret_cast<const std::uint32_t*>(source), columns, factor,
+                   reinterpret_cast<std::uint32_t*>(row), surface->pitch);
     } else {
+        const int wide = columns * factor;
         screenLineToPixels(*screen, y, lineBuffer.data(), columns);
         wideLine.resize(static_cast<std::size_t>(wide));
-        draw::widenLine(lineBuffer.data(), columns, factor, wideLine.data());
+        widenLine(lineBuffer.data(), columns, factor, wideLine.data());
         SDL_ConvertPixels(wide, 1, SDL_PIXELFORMAT_ARGB8888, wideLine.data(), wide * 4, format, row, surface->pitch);
+        repeatRow(row, static_cast<std::size_t>(wide) * surface->format->BytesPerPixel, surface->pitch, factor - 1);
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(wide) * surface->format->BytesPerPixel;
-    for (int k = 1; k < factor; ++k) std::memcpy(row + static_cast<std::size_t>(k) * surface->pitch, row, rowBytes);
     std::memcpy(kept, source, lineBytes);
     presentedKnown[static_cast<std::size_t>(y)] = comparable;
     return true;
@@ -240,7 +239,7 @@ void handleEvent(const SDL_Event& event) {
     sdl_input::notePointer(window, display ? display->w : screen->width, display ? display->h : screen->height, factor);
     if (desktopScaleMayHaveChanged(event)) {
         if (!windowFullScreen()) noteFrameBorders();
-        windowScaleChanged(desktopFactor(xDisplay));  // a new factor rebuilds the window
+        desktopScaleChanged();  // a new factor rebuilds the window
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {
@@ -324,13 +323,6 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
     // The X events SDL does not handle itself, the root's property changes
     // among them, come as SDL_SYSWMEVENT.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    // The first window's factor, before SDL's connection has a window to
-    // tell of it: a connection of our own, for as long as it takes to read
-    // the resources. No X display (another video driver) is 100 %.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    Display* x = driver && std::string_view(driver) == "x11" ? XOpenDisplay(nullptr) : nullptr;
-    windowScaleChanged(desktopFactor(x));
-    if (x) XCloseDisplay(x);
     return true;
 }
 
@@ -353,6 +345,18 @@ Area desktopArea() {
     SDL_Rect desktop{0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &desktop);
     return {desktop.x, desktop.y, desktop.w, desktop.h};
+}
+
+DesktopScale desktopScale() {
+    if (xDisplay) return desktopNow(xDisplay);
+    // The first window's, before SDL's connection has a window to tell of
+    // it: a connection of our own, for as long as it takes to read the
+    // resources. No X display (another video driver) is 100 %.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    Display* x = driver && std::string_view(driver) == "x11" ? XOpenDisplay(nullptr) : nullptr;
+    const DesktopScale now = desktopNow(x);
+    if (x) XCloseDisplay(x);
+    return now;
 }
 
 void beginInput() { sdl_input::beginWindowInput(); }
@@ -480,11 +484,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = nullptr,  // a new factor rebuilds the window
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

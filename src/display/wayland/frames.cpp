@@ -3,18 +3,20 @@
 #include <cstring>
 
 #include "display/platform_window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 
 namespace pizzadrop::display::wayland {
 
-void Frames::reset(const Screen& screen, int scale, std::vector<std::uint32_t*> buffers) {
+void Frames::reset(const Screen& screen, int scale, std::vector<std::uint32_t*> buffers, int pitch) {
     width_ = screen.width;
     height_ = screen.height;
     scale_ = scale;
+    pitch_ = static_cast<std::size_t>(pitch > 0 ? pitch : width_ * scale_);
     buffers_ = std::move(buffers);
     behind_.assign(buffers_.size(), std::vector<std::uint8_t>(static_cast<std::size_t>(height_), 0));
     shown_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
     line_.assign(static_cast<std::size_t>(width_), 0);
+    redrawAll_ = false;
     bands_.clear();
     bands_.reserve(static_cast<std::size_t>(height_));
 }
@@ -22,10 +24,15 @@ void Frames::reset(const Screen& screen, int scale, std::vector<std::uint32_t*> 
 // Line y of what the window shows into the buffer, each pixel an f × f block.
 void Frames::writeLine(int buffer, int y) {
     const std::uint32_t* source = shown_.data() + static_cast<std::size_t>(y) * width_;
-    const std::size_t rowWords = static_cast<std::size_t>(width_) * scale_;
-    std::uint32_t* target = buffers_[static_cast<std::size_t>(buffer)] + static_cast<std::size_t>(y) * scale_ * rowWords;
-    draw::widenLine(source, width_, scale_, target);
-    for (int row = 1; row < scale_; ++row) std::memcpy(target + row * rowWords, target, rowWords * 4);
+    std::uint32_t* target = buffers_[static_cast<std::size_t>(buffer)] + static_cast<std::size_t>(y) * scale_ * pitch_;
+    widenBlock(source, width_, scale_, target, static_cast<std::ptrdiff_t>(pitch_ * 4));
+}
+
+std::vector<BufferRect> Frames::damage() const {
+    std::vector<BufferRect> rects;
+    rects.reserve(bands_.size());
+    for (const Band& band : bands_) rects.push_back({0, band.first * scale_, width_ * scale_, band.count * scale_});
+    return rects;
 }
 
 bool Frames::present(Screen& screen, int buffer) {
@@ -33,7 +40,7 @@ bool Frames::present(Screen& screen, int buffer) {
     const std::size_t width = static_cast<std::size_t>(width_);
     for (int y = 0; y < height_; ++y) {
         auto& mark = screen.changedLines[static_cast<std::size_t>(y)];
-        if (!mark) continue;
+        if (!mark && !redrawAll_) continue;
         mark = 0;
         const std::uint32_t* line = line_.data();
         if (screen.bytesPerPixel == 4)
@@ -41,7 +48,7 @@ bool Frames::present(Screen& screen, int buffer) {
         else
             screenLineToPixels(screen, y, line_.data(), width_);
         std::uint32_t* shown = shown_.data() + static_cast<std::size_t>(y) * width;
-        if (std::memcmp(shown, line, width * 4) == 0) continue;
+        if (!redrawAll_ && std::memcmp(shown, line, width * 4) == 0) continue;
         std::memcpy(shown, line, width * 4);
         for (auto& lines : behind_) lines[static_cast<std::size_t>(y)] = 1;
         if (!bands_.empty() && bands_.back().first + bands_.back().count == y)
@@ -49,6 +56,7 @@ bool Frames::present(Screen& screen, int buffer) {
         else
             bands_.push_back({y, 1});
     }
+    redrawAll_ = false;
     if (bands_.empty()) return false;
     auto& lines = behind_[static_cast<std::size_t>(buffer)];
     for (int y = 0; y < height_; ++y) {

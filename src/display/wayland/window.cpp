@@ -8,10 +8,17 @@
 // The compositor places the window; a client has no position and sets no
 // display mode, so there is no full screen: each request for it is a switch
 // that fails, and the window is rebuilt as it was.
+//
+// The desktop's scale is the outputs' the surface is on (the largest), or
+// the compositor's preferred fractional scale for it; the display thread
+// turns it into the factor f. The buffers are in device pixels, f × f a
+// Screen pixel, mapped onto the output 1:1 (geometry.h): by the buffer scale
+// where the output's scale is f, else through a viewport, with black padding
+// where the output's pixel grid does not divide.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libdecor.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -31,8 +38,12 @@
 #include "display/platform_window.h"
 #include "display/scale.h"
 #include "display/wayland/frames.h"
+#include "display/wayland/geometry.h"
+#include "display/wayland/session_inhibit.h"
 #include "display/wayland/window.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/wayland/wayland_events.h"
@@ -40,6 +51,11 @@
 
 namespace pizzadrop::display {
 namespace {
+
+using wayland::pointerNumerator;
+using wayland::SessionInhibit;
+using wayland::SurfaceGeometry;
+using wayland::surfaceGeometry;
 
 // Buffers of one pool: the pass writes the free one while the compositor
 // may still read the other, which it gives back once a later commit has
@@ -57,6 +73,14 @@ constexpr std::uint32_t kSeatVersion = 5;
 constexpr std::uint32_t kOutputVersion = 2;
 // The pointer's picture, in pixels, unless XCURSOR_SIZE says.
 constexpr int kCursorSize = 24;
+// How long a pass waits for the compositor to ask for a frame before it
+// commits anyway: a compositor that hides the window asks for none, and one
+// that lost a request still sees the picture within this.
+constexpr auto kFrameWait = std::chrono::seconds(1);
+// The fractional-scale protocol's denominator.
+constexpr int kScaleUnit = 120;
+// What the session bus is told.
+constexpr char kInhibitReason[] = "the toy is running";
 
 // Set by start, constant until finish.
 Screen* screen = nullptr;
@@ -70,16 +94,30 @@ wl_shm* shm = nullptr;
 bool hasWmBase = false;  // xdg-shell: libdecor makes the toplevel through its own binding
 wl_seat* seat = nullptr;
 zwp_idle_inhibit_manager_v1* idleInhibitManager = nullptr;
+wp_viewporter* viewporter = nullptr;
+wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+bool hasDecorationManager = false;  // the compositor draws frames itself
 libdecor* decorContext = nullptr;
 // The pointer's picture: the cursor theme's arrow (XCURSOR_THEME and
 // XCURSOR_SIZE, as every Wayland client reads them).
 wl_cursor_theme* cursorTheme = nullptr;
 wl_surface* cursorSurface = nullptr;
+int cursorScale = 0;  // the theme's pictures are for this output scale
+// The compositor's preferred scale for the window, n/120; 0 before it said.
+int preferredNumerator = 0;
+// An output's scale or mode, the outputs the surface is on, or the preferred
+// scale changed since the display thread last heard.
+bool desktopChanged = false;
+SessionInhibit sessionInhibit;
 
+// An output's state as its last done made it; scale and mode come before.
 struct Output {
     wl_output* output = nullptr;
     std::uint32_t name = 0;
     int scale = 1;
+    Size mode;  // device pixels; 0 x 0 until known
+    int pendingScale = 1;
+    Size pendingMode;
 };
 std::vector<std::unique_ptr<Output>> outputs;
 
@@ -94,6 +132,10 @@ struct Window {
     wl_surface* surface = nullptr;
     libdecor_frame* frame = nullptr;
     zwp_idle_inhibitor_v1* inhibitor = nullptr;
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    wl_callback* frameCallback = nullptr;  // asked with the last commit, not yet done
+    std::chrono::steady_clock::time_point committedAt;
     bool configured = false;
     bool shown = false;  // its first frame is committed
     bool activated = false;                // as the compositor's last configure says
@@ -101,8 +143,9 @@ struct Window {
     bool wasFullScreenOrMaximised = false;  // in the last configure
     bool fullScreenAsked = false;
     std::vector<wl_output*> entered;
-    int scale = 1;        // device pixels a Screen pixel spans in the buffers
-    int wantedScale = 1;  // the scale of the outputs the surface is on
+    int scale = 1;                   // f: device pixels a Screen pixel spans in the buffers
+    int numerator = kScaleUnit;      // the output's n/120 the buffers were made for
+    SurfaceGeometry geometry;        // of the buffers
     void* pool = nullptr;
     std::size_t poolBytes = 0;
     Buffer buffers[kBufferCount];
@@ -121,21 +164,12 @@ bool screenSaverOff = false;
 }
 
 // Sends what waits to go out, reads what has come (waiting up to the
-// timeout for it) and handles it.
+// timeout for it) and handles it: through libdecor, whose plugin may have
+// a connection or events of its own to serve (GTK's).
 void pump(int timeoutMs) {
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0) connectionLost();
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        connectionLost();
-    }
-    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&ready, 1, timeoutMs) > 0) {
-        if (wl_display_read_events(display) < 0) connectionLost();
-    } else {
-        wl_display_cancel_read(display);
-    }
-    if (wl_display_dispatch_pending(display) < 0 || wl_display_get_error(display) != 0) connectionLost();
+    if (libdecor_dispatch(decorContext, timeoutMs) < 0 || wl_display_get_error(display) != 0) connectionLost();
+    // What the read left queued (events read by another wait).
+    if (wl_display_dispatch_pending(display) < 0) connectionLost();
 }
 
 void flush() {
@@ -146,29 +180,61 @@ void flush() {
 
 void outputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     const char*, const char*, std::int32_t) {}
-void outputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void outputDone(void*, wl_output*) {}
-void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
+void outputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+    if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<Output*>(data)->pendingMode = {width, height};
+}
+void outputDone(void* data, wl_output*) {
+    Output& output = *static_cast<Output*>(data);
+    if (output.scale == output.pendingScale && output.mode.width == output.pendingMode.width &&
+        output.mode.height == output.pendingMode.height)
+        return;
+    output.scale = output.pendingScale;
+    output.mode = output.pendingMode;
+    desktopChanged = true;
+}
+void outputScale(void* data, wl_output*, std::int32_t factor) {
+    static_cast<Output*>(data)->pendingScale = std::max(factor, 1);
+}
 void outputName(void*, wl_output*, const char*) {}
 void outputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener outputListener{outputGeometry, outputMode,  outputDone,
                                         outputScale,    outputName, outputDescription};
 
-int outputScaleOf(wl_output* output) {
-    for (const auto& known : outputs)
-        if (known->output == output) return known->scale;
-    return 1;
+// Of the outputs the surface is on, the one of the largest scale; before it
+// is on any, of them all, which is the one output where there is one.
+const Output* largestOutput() {
+    const Output* largest = nullptr;
+    for (const auto& known : outputs) {
+        const bool on = std::find(win.entered.begin(), win.entered.end(), known->output) != win.entered.end();
+        if (on && (!largest || known->scale > largest->scale)) largest = known.get();
+    }
+    if (!largest)
+        for (const auto& known : outputs)
+            if (!largest || known->scale > largest->scale) largest = known.get();
+    return largest;
 }
 
-// The scale of the outputs the surface is on, the largest; before it is on
-// any, the largest of them all, which is the one output's where there is one.
-int scaleWanted() {
-    int largest = 0;
-    for (wl_output* output : win.entered) largest = std::max(largest, outputScaleOf(output));
-    if (largest == 0)
-        for (const auto& known : outputs) largest = std::max(largest, known->scale);
-    // The compositor places the window, so no work area lowers the factor.
-    return scaleFactor(largest, {screen->width, screen->height}, {}, {});
+int wholeScale() {
+    const Output* output = largestOutput();
+    return output ? output->scale : 1;
+}
+
+// n/120 device pixels a logical pixel on the window's output: the preferred
+// fractional scale where the compositor sent one and a viewport can map it,
+// else the output's whole scale.
+int outputNumerator() {
+    if (preferredNumerator > 0 && viewporter) return preferredNumerator;
+    return kScaleUnit * wholeScale();
+}
+
+// The desktop as the display thread hears it (platform_window.h): the
+// compositor's frame, if any, is drawn around the window by the compositor
+// and placed by it, so no borders count.
+DesktopScale desktopScale() {
+    DesktopScale desktop;
+    desktop.scale = preferredNumerator > 0 ? static_cast<double>(preferredNumerator) / kScaleUnit : wholeScale();
+    if (const Output* output = largestOutput()) desktop.workArea = output->mode;
+    return desktop;
 }
 
 // The registry.
@@ -181,6 +247,13 @@ void registryGlobal(void*, wl_registry* from, std::uint32_t name, const char* in
         shm = static_cast<wl_shm*>(wl_registry_bind(from, name, &wl_shm_interface, 1));
     } else if (which == xdg_wm_base_interface.name) {
         hasWmBase = true;
+    } else if (which == "zxdg_decoration_manager_v1") {
+        hasDecorationManager = true;  // libdecor binds it itself
+    } else if (which == wp_viewporter_interface.name && !viewporter) {
+        viewporter = static_cast<wp_viewporter*>(wl_registry_bind(from, name, &wp_viewporter_interface, 1));
+    } else if (which == wp_fractional_scale_manager_v1_interface.name && !fractionalScaleManager) {
+        fractionalScaleManager = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(from, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (which == wl_seat_interface.name && !seat) {
         seat = static_cast<wl_seat*>(wl_registry_bind(from, name, &wl_seat_interface, std::min(version, kSeatVersion)));
         wayland_input::attachSeat(seat);
@@ -202,6 +275,7 @@ void registryGlobalRemove(void*, wl_registry*, std::uint32_t name) {
     std::erase(win.entered, (*gone)->output);
     wl_output_release((*gone)->output);
     outputs.erase(gone);
+    desktopChanged = true;
 }
 
 const wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
@@ -210,15 +284,31 @@ const wl_registry_listener registryListener{registryGlobal, registryGlobalRemove
 
 void surfaceEnter(void*, wl_surface*, wl_output* output) {
     if (std::find(win.entered.begin(), win.entered.end(), output) == win.entered.end()) win.entered.push_back(output);
-    win.wantedScale = scaleWanted();
+    desktopChanged = true;
 }
 
 void surfaceLeave(void*, wl_surface*, wl_output* output) {
     std::erase(win.entered, output);
-    win.wantedScale = scaleWanted();
+    desktopChanged = true;
 }
 
 const wl_surface_listener surfaceListener{surfaceEnter, surfaceLeave};
+
+void preferredScale(void*, wp_fractional_scale_v1*, std::uint32_t numerator) {
+    if (numerator == 0 || static_cast<int>(numerator) == preferredNumerator) return;
+    preferredNumerator = static_cast<int>(std::min<std::uint32_t>(numerator, 32 * kScaleUnit));
+    desktopChanged = true;
+}
+
+const wp_fractional_scale_v1_listener fractionalScaleListener{preferredScale};
+
+// The compositor asks for the next frame.
+void frameDone(void*, wl_callback* callback, std::uint32_t) {
+    wl_callback_destroy(callback);
+    if (callback == win.frameCallback) win.frameCallback = nullptr;
+}
+
+const wl_callback_listener frameListener{frameDone};
 
 // The buffers.
 
@@ -235,13 +325,18 @@ void destroyBuffers() {
     win.poolBytes = 0;
 }
 
-// Buffers of the Screen at the window's scale, black as a new window is:
-// fresh shared memory reads as zeros, which XRGB shows black, and a page is
-// taken only once a pass writes it.
+// Buffers of the Screen at the display thread's factor for the output's
+// scale, black as a new window is: fresh shared memory reads as zeros, which
+// XRGB shows black (the padding too), and a page is taken only once a pass
+// writes it.
 bool makeBuffers() {
     destroyBuffers();
-    const int width = screen->width * win.scale;
-    const int height = screen->height * win.scale;
+    win.scale = windowScale();
+    win.numerator = outputNumerator();
+    win.geometry = surfaceGeometry({screen->width, screen->height}, win.scale, win.numerator, viewporter != nullptr);
+    wayland_input::setPointerScale(pointerNumerator(win.geometry, win.numerator), win.scale);
+    const int width = win.geometry.buffer.width;
+    const int height = win.geometry.buffer.height;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     const int fd = memfd_create("pizzadrop", MFD_CLOEXEC);
     if (fd < 0) return false;
@@ -269,7 +364,7 @@ bool makeBuffers() {
         wl_buffer_add_listener(buffer.buffer, &bufferListener, &buffer);
     }
     wl_shm_pool_destroy(pool);
-    win.frames.reset(*screen, win.scale, std::move(memories));
+    win.frames.reset(*screen, win.scale, std::move(memories), width);
     return true;
 }
 
@@ -279,19 +374,48 @@ int freeBuffer() {
     return -1;
 }
 
+// The buffer with the geometry it was made for: its scale and viewport are
+// set only together with it, as one commit takes them.
 void attach(Buffer& buffer) {
     wl_surface_attach(win.surface, buffer.buffer, 0, 0);
-    wl_surface_set_buffer_scale(win.surface, win.scale);
+    wl_surface_set_buffer_scale(win.surface, win.geometry.bufferScale);
+    if (win.viewport) {
+        if (win.geometry.viewport)
+            wp_viewport_set_destination(win.viewport, win.geometry.logical.width, win.geometry.logical.height);
+        else
+            wp_viewport_set_destination(win.viewport, -1, -1);
+    }
     buffer.busy = true;
+}
+
+// Commits what is attached, asking the compositor to say when it wants the
+// next frame.
+void commit() {
+    if (win.frameCallback) wl_callback_destroy(win.frameCallback);
+    win.frameCallback = wl_surface_frame(win.surface);
+    wl_callback_add_listener(win.frameCallback, &frameListener, nullptr);
+    wl_surface_commit(win.surface);
+    win.committedAt = std::chrono::steady_clock::now();
+    flush();
 }
 
 // Shows the first frame of a new window: black, its whole surface.
 void showFirstFrame() {
     attach(win.buffers[0]);
-    wl_surface_damage_buffer(win.surface, 0, 0, screen->width * win.scale, screen->height * win.scale);
-    wl_surface_commit(win.surface);
+    wl_surface_damage_buffer(win.surface, 0, 0, win.geometry.buffer.width, win.geometry.buffer.height);
+    commit();
     win.shown = true;
-    flush();
+}
+
+// The frame's content is the surface's logical size, fixed.
+void sizeFrame(bool commitNow) {
+    const Size size = win.geometry.logical;
+    libdecor_frame_set_min_content_size(win.frame, size.width, size.height);
+    libdecor_frame_set_max_content_size(win.frame, size.width, size.height);
+    if (!commitNow) return;
+    libdecor_state* state = libdecor_state_new(size.width, size.height);
+    libdecor_frame_commit(win.frame, state, nullptr);
+    libdecor_state_free(state);
 }
 
 // The frame.
@@ -312,8 +436,8 @@ void frameConfigure(libdecor_frame* frame, libdecor_configuration* configuration
         if (large && !win.wasFullScreenOrMaximised && win.configured) win.fullScreenAsked = true;
         win.wasFullScreenOrMaximised = large;
     }
-    // The window keeps the Screen's size, whatever size the compositor offers.
-    libdecor_state* size = libdecor_state_new(screen->width, screen->height);
+    // The window keeps its size, whatever size the compositor offers.
+    libdecor_state* size = libdecor_state_new(win.geometry.logical.width, win.geometry.logical.height);
     libdecor_frame_commit(frame, size, configuration);
     libdecor_state_free(size);
     win.configured = true;
@@ -348,41 +472,91 @@ libdecor_interface decorInterface = [] {
     return calls;
 }();
 
+// The compositor's idle inhibitor for the surface; where it has none
+// (GNOME), the session bus's.
 void setInhibitor(bool on) {
-    if (on && !win.inhibitor && win.surface && idleInhibitManager)
+    if (on && win.surface && idleInhibitManager && !win.inhibitor)
         win.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(idleInhibitManager, win.surface);
+    if (on && win.surface && !idleInhibitManager) sessionInhibit.hold(title, kInhibitReason);
     if (!on && win.inhibitor) {
         zwp_idle_inhibitor_v1_destroy(win.inhibitor);
         win.inhibitor = nullptr;
     }
+    if (!on) sessionInhibit.release();
 }
 
-// The arrow of the cursor theme, or none when the theme has none: the
-// compositor's picture then stays.
-void loadCursor() {
-    const char* sizeText = std::getenv("XCURSOR_SIZE");
-    const int size = sizeText && std::atoi(sizeText) > 0 ? std::atoi(sizeText) : kCursorSize;
-    cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size, shm);
-    wl_cursor* arrow = nullptr;
-    for (const char* name : {"default", "left_ptr"})
-        if (!arrow && cursorTheme) arrow = wl_cursor_theme_get_cursor(cursorTheme, name);
-    wl_buffer* picture = arrow && arrow->image_count > 0 ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
-    if (!picture) return;
-    cursorSurface = wl_compositor_create_surface(compositor);
-    wl_surface_attach(cursorSurface, picture, 0, 0);
-    wl_surface_damage_buffer(cursorSurface, 0, 0, static_cast<std::int32_t>(arrow->images[0]->width),
-                             static_cast<std::int32_t>(arrow->images[0]->height));
-    wl_surface_commit(cursorSurface);
-    wayland_input::setCursor(cursorSurface, static_cast<int>(arrow->images[0]->hotspot_x),
-                             static_cast<int>(arrow->images[0]->hotspot_y));
-}
-
-void disconnect() {
+// The arrow of the cursor theme at the output's scale (a fractional one
+// rounded up), or none when the theme has none: the compositor's picture
+// then stays.
+void dropCursor() {
     wayland_input::setCursor(nullptr, 0, 0);
     if (cursorSurface) wl_surface_destroy(cursorSurface);
     cursorSurface = nullptr;
     if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
     cursorTheme = nullptr;
+    cursorScale = 0;
+}
+
+void loadCursor() {
+    const int scale = std::max(1, (outputNumerator() + kScaleUnit - 1) / kScaleUnit);
+    if (scale == cursorScale) return;
+    dropCursor();
+    cursorScale = scale;
+    const char* sizeText = std::getenv("XCURSOR_SIZE");
+    const int size = sizeText && std::atoi(sizeText) > 0 ? std::atoi(sizeText) : kCursorSize;
+    cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, shm);
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"default", "left_ptr"})
+        if (!arrow && cursorTheme) arrow = wl_cursor_theme_get_cursor(cursorTheme, name);
+    if (!arrow || arrow->image_count == 0) return;
+    const wl_cursor_image* image = arrow->images[0];
+    wl_buffer* picture = wl_cursor_image_get_buffer(arrow->images[0]);
+    if (!picture) return;
+    // A picture that the scale does not divide is shown at scale 1, larger.
+    const int pictureScale = image->width % scale == 0 && image->height % scale == 0 ? scale : 1;
+    cursorSurface = wl_compositor_create_surface(compositor);
+    wl_surface_attach(cursorSurface, picture, 0, 0);
+    wl_surface_set_buffer_scale(cursorSurface, pictureScale);
+    wl_surface_damage_buffer(cursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
+                             static_cast<std::int32_t>(image->height));
+    wl_surface_commit(cursorSurface);
+    wayland_input::setCursor(cursorSurface, static_cast<int>(image->hotspot_x) / pictureScale,
+                             static_cast<int>(image->hotspot_y) / pictureScale);
+}
+
+// Whether libdecor has a plugin to draw a frame with: a library in its
+// plugin folder, which LIBDECOR_PLUGIN_DIR names in place of the one it was
+// built with.
+bool decorPluginThere() {
+    const char* folder = std::getenv("LIBDECOR_PLUGIN_DIR");
+    if (!folder || !*folder) folder = PIZZADROP_LIBDECOR_PLUGIN_DIR;
+    DIR* entries = opendir(folder);
+    if (!entries) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > 3 && name.ends_with(".so")) found = true;
+    }
+    closedir(entries);
+    return found;
+}
+
+// libdecor without a plugin says so on standard error, then leaves the frame
+// to the compositor: where the compositor draws one, that is no news.
+libdecor* newDecorContextQuietly() {
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    libdecor* context = libdecor_new(display, &decorInterface);
+    if (saved >= 0 && nowhere >= 0) dup2(saved, STDERR_FILENO);
+    if (saved >= 0) close(saved);
+    if (nowhere >= 0) close(nowhere);
+    return context;
+}
+
+void disconnect() {
+    dropCursor();
+    sessionInhibit.release();
     if (decorContext) libdecor_unref(decorContext);
     decorContext = nullptr;
     wayland_input::detachSeat();
@@ -392,6 +566,13 @@ void disconnect() {
     outputs.clear();
     if (idleInhibitManager) zwp_idle_inhibit_manager_v1_destroy(idleInhibitManager);
     idleInhibitManager = nullptr;
+    if (viewporter) wp_viewporter_destroy(viewporter);
+    viewporter = nullptr;
+    if (fractionalScaleManager) wp_fractional_scale_manager_v1_destroy(fractionalScaleManager);
+    fractionalScaleManager = nullptr;
+    hasDecorationManager = false;
+    preferredNumerator = 0;
+    desktopChanged = false;
     if (shm) wl_shm_destroy(shm);
     shm = nullptr;
     if (compositor) wl_compositor_destroy(compositor);
@@ -406,12 +587,6 @@ void disconnect() {
 // The back-end's functions, in the table's order.
 
 bool start(Screen& target, const std::string& caption, std::string& error) {
-    // SDL_VIDEODRIVER asks for SDL's window by its driver (x11, or dummy
-    // for the unit tests): then it is SDL's, and this one steps aside.
-    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver && std::string_view(driver) != "wayland") {
-        error = "SDL_VIDEODRIVER asks for SDL's window";
-        return false;
-    }
     // Only a compositor that the environment names. A socket named relative
     // to no runtime folder is none; the client library would say so on
     // standard error.
@@ -443,13 +618,22 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
         disconnect();
         return false;
     }
-    decorContext = libdecor_new(display, &decorInterface);
+    // A window without a frame would have no caption, nothing to move it by
+    // and no boxes: where neither the compositor nor libdecor draws one, the
+    // next window system is tried.
+    const bool plugin = decorPluginThere();
+    if (!plugin && !hasDecorationManager) {
+        error = "the Wayland compositor draws no window frame and libdecor has no plugin for one"
+                " (libdecor-0-plugin-1-cairo)";
+        disconnect();
+        return false;
+    }
+    decorContext = plugin ? libdecor_new(display, &decorInterface) : newDecorContextQuietly();
     if (!decorContext) {
         error = "libdecor cannot work with this Wayland compositor";
         disconnect();
         return false;
     }
-    loadCursor();
     return true;
 }
 
@@ -485,7 +669,11 @@ bool openWindowed(Point) {
     if (!win.surface) return false;
     wl_surface_add_listener(win.surface, &surfaceListener, nullptr);
     wayland_input::setWindowSurface(win.surface);
-    win.scale = win.wantedScale = scaleWanted();
+    if (viewporter) win.viewport = wp_viewporter_get_viewport(viewporter, win.surface);
+    if (fractionalScaleManager) {
+        win.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScaleManager, win.surface);
+        wp_fractional_scale_v1_add_listener(win.fractionalScale, &fractionalScaleListener, nullptr);
+    }
     if (!makeBuffers()) {
         openFailure = "no shared memory for the window";
         return false;
@@ -499,8 +687,7 @@ bool openWindowed(Point) {
     libdecor_frame_set_app_id(win.frame, title.c_str());
     // A frame of fixed size, as on the other desktops: no sizing border.
     libdecor_frame_unset_capabilities(win.frame, LIBDECOR_ACTION_RESIZE);
-    libdecor_frame_set_min_content_size(win.frame, screen->width, screen->height);
-    libdecor_frame_set_max_content_size(win.frame, screen->width, screen->height);
+    sizeFrame(false);
     setInhibitor(screenSaverOff);
     libdecor_frame_map(win.frame);
     const auto until = std::chrono::steady_clock::now() + kConfigureWait;
@@ -513,6 +700,7 @@ bool openWindowed(Point) {
         pump(static_cast<int>(left.count()));
     }
     showFirstFrame();
+    loadCursor();
     win.reportedActive = true;  // the display thread starts every window active
     return true;
 }
@@ -531,6 +719,12 @@ void destroyWindow() {
     setInhibitor(false);
     if (win.frame) libdecor_frame_unref(win.frame);
     win.frame = nullptr;
+    if (win.frameCallback) wl_callback_destroy(win.frameCallback);
+    win.frameCallback = nullptr;
+    if (win.fractionalScale) wp_fractional_scale_v1_destroy(win.fractionalScale);
+    win.fractionalScale = nullptr;
+    if (win.viewport) wp_viewport_destroy(win.viewport);
+    win.viewport = nullptr;
     destroyBuffers();
     if (win.surface) wl_surface_destroy(win.surface);
     win.surface = nullptr;
@@ -542,19 +736,43 @@ void destroyWindow() {
 // Takes the marked lines that differ from what the window shows into a
 // free buffer and commits it with only their bands damaged. Nothing is
 // committed when no marked line changed.
-bool presentLines() {
-    if (!win.shown) return false;
+//
+// Only once the compositor has asked for a frame since the last commit (or
+// that request is overdue): until then the marks wait on the Screen, and the
+// first pass after the request shows the latest picture.
+bool commitLines() {
     const int index = freeBuffer();
     if (index < 0) return false;  // the compositor holds them all: the marks stay for the next pass
     if (!win.frames.present(*screen, index)) return true;
-    Buffer& buffer = win.buffers[index];
-    attach(buffer);
-    const int f = win.scale;
-    for (const wayland::Band& band : win.frames.bands())
-        wl_surface_damage_buffer(win.surface, 0, band.first * f, screen->width * f, band.count * f);
-    wl_surface_commit(win.surface);
-    flush();
+    attach(win.buffers[index]);
+    for (const wayland::BufferRect& rect : win.frames.damage())
+        wl_surface_damage_buffer(win.surface, rect.x, rect.y, rect.width, rect.height);
+    commit();
     return true;
+}
+
+bool presentLines() {
+    if (!win.shown) return false;
+    if (win.frameCallback && std::chrono::steady_clock::now() - win.committedAt < kFrameWait) return false;
+    return commitLines();
+}
+
+// The buffers made again at windowScale() for the output's scale, in place,
+// and shown whole at once: the picture at its new size, never a frame of
+// the old one stretched.
+bool remakeBuffers() {
+    if (!makeBuffers()) connectionLost();
+    win.frames.redrawAll();
+    // The frame's new size (the window geometry) goes with the commit of
+    // the new buffer.
+    sizeFrame(win.configured);
+    commitLines();
+    return true;
+}
+
+bool rescaleWindowed(Point) {
+    if (!win.shown) return false;
+    return remakeBuffers();
 }
 
 void handleMessages() {
@@ -570,12 +788,14 @@ void handleMessages() {
         switchFullScreenIfActive();
         return;
     }
-    // On an output of another scale the buffers are made again at its
-    // scale, and the next pass draws them whole.
-    if (win.shown && win.wantedScale != win.scale) {
-        win.scale = win.wantedScale;
-        if (!makeBuffers()) connectionLost();
-        markAllLines(*screen);
+    // The desktop changed (an output's scale or mode, the outputs the
+    // surface is on, the preferred scale): the display thread applies its
+    // rule and rescales the window where the factor changes. Where only the
+    // output's pixel grid changed, the buffers follow it here.
+    if (win.shown && std::exchange(desktopChanged, false)) {
+        desktopScaleChanged();
+        if (win.shown && (win.scale != windowScale() || win.numerator != outputNumerator())) remakeBuffers();
+        if (win.shown) loadCursor();
     }
 }
 
@@ -591,11 +811,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = rescaleWindowed,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

@@ -22,7 +22,7 @@
 #include "display/platform_window.h"
 #include "display/scale.h"
 #include "display/win32/window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/win32/win32_events.h"
@@ -115,18 +115,21 @@ RECT frameAround(int width, int height, UINT atDpi) {
     return frame;
 }
 
-// f for a window on that monitor at that DPI: the nearest whole scale that
-// lets the framed window fit the monitor's work area.
-int factorFor(UINT atDpi, HMONITOR monitor) {
+// The desktop for a window on that monitor at that DPI: its scale, the
+// monitor's work area and the frame Windows draws at that DPI.
+DesktopScale desktopAt(UINT atDpi, HMONITOR monitor) {
     const RECT borders = frameAround(0, 0, atDpi);
     MONITORINFO info{};
     info.cbSize = sizeof info;
     Size workArea{};  // unknown: nothing to fit
     if (monitor && GetMonitorInfoW(monitor, &info))
         workArea = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top};
-    return scaleFactor(static_cast<double>(atDpi) / kStandardDpi, {screen->width, screen->height},
-                       {borders.right - borders.left, borders.bottom - borders.top}, workArea);
+    return {static_cast<double>(atDpi) / kStandardDpi, workArea,
+            {borders.right - borders.left, borders.bottom - borders.top}};
 }
+
+// f for a window on that monitor at that DPI.
+int factorFor(UINT atDpi, HMONITOR monitor) { return scaleFactorFor(desktopAt(atDpi, monitor)); }
 
 // The presentation surface for a client area whose Screen pixels span
 // `scale` device pixels, holding the whole Screen as it stands: a window
@@ -217,8 +220,7 @@ void convertLine(int y) {
     }
     line.resize(static_cast<std::size_t>(screen->width));
     screenLineToPixels(*screen, y, line.data(), screen->width);
-    draw::widenLine(line.data(), screen->width, factor, row);
-    for (int copy = 1; copy < factor; ++copy) std::copy_n(row, width, row + static_cast<std::size_t>(copy) * width);
+    widenBlock(line.data(), screen->width, factor, row, static_cast<std::ptrdiff_t>(width * 4));
 }
 
 // The client area's size for the current f, and the pointer's scale with it.
@@ -375,6 +377,14 @@ void setScreenSaverEnabled(bool enabled) {
 
 Area desktopArea() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+// Where the window is; before there is one, the primary monitor, where the
+// first window opens.
+DesktopScale desktopScale() {
+    if (window) return desktopAt(windowDpi(window), MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    return desktopAt(monitorDpi(primary), primary);
+}
+
 void beginInput() { win32_input::beginWindowInput(); }
 
 void endInput() { win32_input::endWindowInput(); }
@@ -516,11 +526,13 @@ const WindowBackend backend{
     .screenSaverEnabled = screenSaverEnabled,
     .setScreenSaverEnabled = setScreenSaverEnabled,
     .desktopArea = desktopArea,
+    .desktopScale = desktopScale,
     .beginInput = beginInput,
     .endInput = endInput,
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
+    .rescaleWindowed = nullptr,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

@@ -12,10 +12,10 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <optional>
 
+#include "display/wayland/geometry.h"
 #include "input/input_events.h"
 #include "input/keys.h"
 #include "input/wayland/xkb_keys.h"
@@ -36,6 +36,9 @@ wl_surface* windowSurface = nullptr;
 wl_surface* cursorSurface = nullptr;
 int cursorHotspotX = 0;
 int cursorHotspotY = 0;
+std::uint32_t enterSerial = 0;  // of the pointer's last entry into the window
+int pointerNumerator = 120;
+int pointerFactor = 1;
 
 std::unique_ptr<CodePage437> codePage;  // made with each window
 xkb_context* xkbContext = nullptr;
@@ -75,8 +78,11 @@ int buttonBit(std::uint32_t button) {
     }
 }
 
-// Positions are kept as unsigned 16-bit values, as on the other desktops.
-int clientCoordinate(wl_fixed_t v) { return static_cast<std::uint16_t>(static_cast<int>(std::floor(wl_fixed_to_double(v)))); }
+// Surface positions to Screen pixels, by the floor rule; kept as unsigned
+// 16-bit values, as on the other desktops.
+int clientCoordinate(wl_fixed_t v) {
+    return static_cast<std::uint16_t>(display::wayland::screenCoordinate(v, pointerNumerator, pointerFactor));
+}
 
 void post(const XkbKeyPress& press) {
     if (!codePage) return;
@@ -96,6 +102,7 @@ void pointerEnter(void*, wl_pointer* which, std::uint32_t serial, wl_surface* su
     MouseState& mouse = mouseState();
     mouse.inside = surface && surface == windowSurface;
     if (!mouse.inside) return;
+    enterSerial = serial;
     // A client shows the pointer's picture over its surfaces itself.
     if (cursorSurface) wl_pointer_set_cursor(which, serial, cursorSurface, cursorHotspotX, cursorHotspotY);
     mouse.x = clientCoordinate(x);
@@ -319,6 +326,12 @@ void setCursor(wl_surface* cursor, int hotspotX, int hotspotY) {
     cursorSurface = cursor;
     cursorHotspotX = hotspotX;
     cursorHotspotY = hotspotY;
+    if (pointer && cursor && mouseState().inside) wl_pointer_set_cursor(pointer, enterSerial, cursor, hotspotX, hotspotY);
+}
+
+void setPointerScale(int numerator, int factor) {
+    pointerNumerator = numerator > 0 ? numerator : 120;
+    pointerFactor = factor > 0 ? factor : 1;
 }
 
 // A pass that comes late posts the repeats it missed, but never more than a

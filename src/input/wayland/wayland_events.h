@@ -29,8 +29,13 @@ void setWindowSurface(wl_surface* surface);
 
 // The pointer's picture over the window: a surface showing the cursor
 // theme's arrow, its hot spot in surface pixels; none leaves it to the
-// compositor.
+// compositor. A new one shows at once where the pointer is over the window.
 void setCursor(wl_surface* cursor, int hotspotX, int hotspotY);
+
+// How the window's surface maps to the Screen (display/wayland/geometry.h):
+// numerator/120 device pixels a logical pixel, factor device pixels a Screen
+// pixel.
+void setPointerScale(int numerator, int factor);
 
 // Once a pass, after the connection's events: the key held repeats as the
 // compositor's repeat rate and delay say.
