@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -136,7 +137,7 @@ TEST_F(WestonTest, LibdecorsFrameStandsAboveTheExactRestingPicture) {
 }
 
 TEST_F(WestonTest, AtOutputScaleTwoEveryScreenPixelIsATwoByTwoBlockOfTheRestingPicture) {
-    WestonSession weston(800, 800, 2);
+    WestonSession weston(640, 700, 2);
     ASSERT_TRUE(start(weston, {"WAYLAND_DEBUG=client"}));
     Picture screen;
     const std::optional<Found> at = awaitResting(weston, 2, screen);
@@ -217,6 +218,10 @@ TEST_F(KWinTest, AClickDropsItsExactPizzaAndEscapeEndsWithZero) {
 // prints under WAYLAND_DEBUG: the surface it entered and the place on it.
 
 constexpr int kMutterWidth = 1920;
+// How near a point the pointer must come (libdecor's buttons are 32 x 24),
+// and the longest step it is moved by.
+constexpr int kNear = 3;
+constexpr int kShortStep = 8;
 constexpr int kMutterHeight = 1080;
 
 class MutterTest : public CompositorTest {
@@ -257,21 +262,20 @@ protected:
     // Where the pointer is, in the main surface's coordinates, as the
     // program was last told: the surface it last entered (the main one or
     // one of libdecor's, placed by their set_position) and the place on it.
+    // The program and libdecor each have a wl_pointer; the one told last
+    // counts.
     std::optional<Found> pointerSpot() {
         const std::string log = mutter->program().standardError();
         const std::string main = mainSurface();
+        if (main.empty()) return std::nullopt;
         std::smatch match;
-        if (main.empty() || !std::regex_search(log, match, std::regex(R"(get_pointer\(new id (wl_pointer@\d+)\))")))
-            return std::nullopt;
-        const std::string pointer = match[1].str();
-        // Each subsurface's place, from its last set_position.
         std::map<std::string, std::string> childOf;  // wl_subsurface -> its wl_surface
         std::map<std::string, Found> offset{{main, {0, 0}}};
         const std::regex sub(R"(get_subsurface\(new id (wl_subsurface@\d+), (wl_surface@\d+), )");
         const std::regex place(R"((wl_subsurface@\d+)\.set_position\((-?\d+), (-?\d+)\))");
-        const std::regex event(pointer + R"(\.(enter|motion|leave)\(([^)]*)\))");
+        const std::regex event(R"((wl_pointer@\d+)\.(enter|motion|leave)\(([^)]*)\))");
+        std::map<std::string, std::string> on;  // wl_pointer -> the surface it is on
         std::optional<Found> spot;
-        std::string on;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);) {
             if (std::regex_search(line, match, sub)) {
@@ -279,42 +283,53 @@ protected:
             } else if (std::regex_search(line, match, place)) {
                 offset[childOf[match[1].str()]] = {std::stoi(match[2].str()), std::stoi(match[3].str())};
             } else if (std::regex_search(line, match, event)) {
-                const std::string kind = match[1].str();
+                const std::string pointer = match[1].str();
+                const std::string kind = match[2].str();
                 std::vector<std::string> args;
-                std::istringstream list(match[2].str());
-                for (std::string arg; std::getline(list, arg, ',');) args.push_back(arg);
+                std::istringstream list(match[3].str());
+                for (std::string arg; std::getline(list, arg, ',');) args.push_back(arg.substr(arg.find_first_not_of(' ')));
                 if (kind == "leave") {
-                    on.clear();
+                    on.erase(pointer);
                     spot.reset();
                     continue;
                 }
-                if (kind == "enter" && args.size() == 4) on = args[1].substr(args[1].find_first_not_of(' '));
-                if (args.size() < 3 || on.empty() || !offset.count(on)) continue;
-                spot = Found{offset[on].x + static_cast<int>(std::floor(std::stod(args[args.size() - 2]))),
-                             offset[on].y + static_cast<int>(std::floor(std::stod(args.back())))};
+                if (kind == "enter" && args.size() == 4) on[pointer] = args[1];
+                if (args.size() < 3 || !on.count(pointer) || !offset.count(on[pointer])) continue;
+                const Found& at = offset[on[pointer]];
+                spot = Found{at.x + static_cast<int>(std::floor(std::stod(args[args.size() - 2]))),
+                             at.y + static_cast<int>(std::floor(std::stod(args.back())))};
             }
         }
         return spot;
     }
 
-    // The pointer to (x, y) of the main surface. mutter gives no absolute
-    // motion here: first steps down and right until the program has seen the
-    // pointer on one of its surfaces, then the step that remains.
+    // The pointer to within kNear of (x, y) of the main surface. mutter
+    // gives no absolute motion here, and it does not move the pointer by
+    // exactly the steps it is given: first steps down and right until the
+    // program has seen the pointer on one of its surfaces, then short steps
+    // toward the point, corrected by where the program sees it, until it is
+    // there.
     bool pointTo(int x, int y) {
-        if (!pointerSpot()) {
-            for (int step = 0; step < 40 && !pointerSpot(); ++step) {
-                if (!mutter->movePointerBy(25, 25)) return false;
-                waitUntil([&] { return pointerSpot().has_value(); }, milliseconds(100));
+        // Long steps are taken as faster motion, and go further than asked.
+        for (int step = 0; step < 200; ++step) {
+            const std::optional<Found> from = pointerSpot();
+            if (!from) {
+                // Not over the window (or mutter took the pointer away from
+                // it a moment): on down and right, a short step at a time.
+                if (!mutter->movePointerBy(kShortStep, kShortStep)) return false;
+                waitUntil([&] { return pointerSpot().has_value(); }, milliseconds(50));
+                continue;
             }
+            const int dx = x - from->x, dy = y - from->y;
+            if (std::abs(dx) <= kNear && std::abs(dy) <= kNear) return true;
+            if (!mutter->movePointerBy(std::clamp(dx, -kShortStep, kShortStep), std::clamp(dy, -kShortStep, kShortStep)))
+                return false;
+            waitUntil([&] {
+                const std::optional<Found> now = pointerSpot();
+                return !now || now->x != from->x || now->y != from->y;
+            }, milliseconds(200));
         }
-        const std::optional<Found> from = pointerSpot();
-        if (!from) return false;
-        if (from->x == x && from->y == y) return true;
-        if (!mutter->movePointerBy(x - from->x, y - from->y)) return false;
-        return waitUntil([&] {
-            const std::optional<Found> now = pointerSpot();
-            return now && now->x == x && now->y == y;
-        }, milliseconds(3000));
+        return false;
     }
 
     // The program's requests to and events from its toplevels, for failure
@@ -375,6 +390,9 @@ TEST_F(MutterTest, TheScreenSaverIsInhibitedWhileTheWindowExistsAndEscapeEndsWit
     })) << "no Inhibit from pizzadrop; the screen saver saw: " << calls;
     const std::string cookie = match.empty() ? "" : match[1].str();
     EXPECT_EQ(calls.find("uninhibit"), std::string::npos) << "released while the window is there: " << calls;
+    // mutter gives a new window no keyboard focus of its own here: a click
+    // into it does (and drops a pizza).
+    ASSERT_TRUE(click(kDropX, kDropY)) << "the pointer never came over the window:\n" << toplevelTraffic();
     expectEscapeEndsWithZero();
     if (!cookie.empty()) {
         EXPECT_TRUE(waitUntil([&] { return mutter->screenSaverCalls().find("uninhibit " + cookie + "\n") != std::string::npos; },

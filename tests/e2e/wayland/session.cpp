@@ -484,14 +484,18 @@ std::optional<Toplevel> WaylandSession::findToplevel(milliseconds timeout) {
     return found;
 }
 
-Picture WaylandSession::readPixels(const Rect& area) {
+Picture WaylandSession::readPixels(const Rect& area, int scale) {
     if (area.width <= 0 || area.height <= 0) return {};
     const std::string geometry = std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                                  std::to_string(area.width) + "x" + std::to_string(area.height);
-    const std::optional<std::string> bytes = run({"grim", "-t", "ppm", "-g", geometry, "-"});
+    std::vector<std::string> argv{"grim", "-t", "ppm", "-g", geometry};
+    if (scale > 0) argv.insert(argv.end(), {"-s", std::to_string(scale)});
+    argv.push_back("-");
+    const std::optional<std::string> bytes = run(argv);
     if (!bytes) return {};
+    if (scale <= 0) scale = scale_;
     Picture picture = decodePpm(*bytes);
-    if (picture.width != area.width * scale_ || picture.height != area.height * scale_) return {};
+    if (picture.width != area.width * scale || picture.height != area.height * scale) return {};
     return picture;
 }
 

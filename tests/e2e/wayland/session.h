@@ -79,7 +79,9 @@ public:
     // What the output shows over the rectangle (layout coordinates), as
     // 0xRRGGBB, at the output's own resolution: at scale 2 a 10 x 10
     // rectangle reads as 20 x 20 pixels. Empty if grim failed.
-    Picture readPixels(const Rect& area);
+    // With a scale given, grim reads at that scale (the scale of the output
+    // the rectangle lies on, where outputs differ).
+    Picture readPixels(const Rect& area, int scale = 0);
     // Every output of the layout, as grim reads it.
     Picture screen() override;
 

@@ -287,6 +287,89 @@ TEST_F(WaylandTest, AtOutputScaleTwoEveryScreenPixelIsATwoByTwoBlockOfTheResting
     EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos) << "the surface's buffer scale was never 2";
 }
 
+// The buffers the program made, as "WxH", in the order made, from the
+// requests libwayland prints under WAYLAND_DEBUG; from the first `from`
+// characters of its standard error on.
+std::vector<std::string> bufferSizes(const std::string& requests, std::size_t from = 0) {
+    const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+), )");
+    std::vector<std::string> sizes;
+    for (auto it = std::sregex_iterator(requests.begin() + static_cast<std::ptrdiff_t>(from), requests.end(), buffer);
+         it != std::sregex_iterator(); ++it)
+        sizes.push_back((*it)[1].str() + "x" + (*it)[2].str());
+    return sizes;
+}
+
+// The output's scale goes from 1 to 2 while the program runs: sway sends
+// the new scale, and the program's buffers follow, 830 x 1200 at buffer
+// scale 2, the resting picture drawn afresh in exact 2 x 2 blocks. (sway
+// would scale a 415 x 600 buffer up to the same blocks, so the buffers show
+// that the blocks are the program's.)
+TEST_F(WaylandTest, WhenTheOutputScaleGoesFromOneToTwoTheBuffersFollowAndTheBlocksAreExact) {
+    ASSERT_TRUE(start(Pictures::Both, 1, {"WAYLAND_DEBUG=client"}));
+    const Picture expected = restingPicture(background);
+    ASSERT_EQ(awaitPicture(expected), "");
+    const std::size_t before = session->program().standardError().size();
+    ASSERT_TRUE(session->setScale(2));
+    ASSERT_TRUE(awaitWindow());
+    EXPECT_EQ(awaitPicture(expected), "") << blockComplaint;
+    std::string complaint;
+    EXPECT_TRUE(keepsShowing(expected, complaint, kStillSpell)) << complaint << " " << blockComplaint;
+    const std::string requests = session->program().standardError();
+    const std::vector<std::string> sizes = bufferSizes(requests, before);
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), "830x1200"), sizes.end()) << "no buffer of 830 x 1200 after the change";
+    EXPECT_NE(requests.find("set_buffer_scale(2)", before), std::string::npos) << "the buffer scale never became 2";
+    expectEscapeEndsWithZero();
+}
+
+// Two outputs side by side, HEADLESS-1 at scale 1 and HEADLESS-2 at scale
+// 2: the window moved onto each shows the resting picture in exact blocks
+// of that output's scale, in buffers made for it.
+TEST_F(WaylandTest, OnTwoOutputsAtScalesOneAndTwoTheWindowTakesTheScaleOfTheOneItIsOn) {
+    ASSERT_TRUE(start(Pictures::Both, 1, {"WAYLAND_DEBUG=client"}));
+    const Picture expected = restingPicture(background);
+    ASSERT_EQ(awaitPicture(expected), "");
+    const std::optional<Rect> first = session->output();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(session->command("create_output")) << "sway made no second output";
+    const int secondX = first->x + first->width;
+    ASSERT_TRUE(session->command("output HEADLESS-2 mode 1024x1280 position " + std::to_string(secondX) +
+                                 " 0 scale 2"));
+    const std::string pid = std::to_string(session->program().pid());
+    struct Stop {
+        const char* name;
+        int x;  // the window's corner in the layout
+        int scale;
+    };
+    for (const Stop& stop : {Stop{"the second output", secondX + 40, 2}, Stop{"the first output", 20, 1}}) {
+        SCOPED_TRACE(std::string("on ") + stop.name);
+        const std::size_t before = session->program().standardError().size();
+        ASSERT_TRUE(session->command("[pid=" + pid + "] move absolute position " + std::to_string(stop.x) + " 20"));
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<Toplevel> now = session->toplevel();
+            return now && now->area.x == stop.x;
+        })) << "the window did not move";
+        window = *session->toplevel();
+        std::string complaint;
+        const bool shown = waitUntil([&] {
+            const Picture read = session->readPixels(window.area, stop.scale);
+            const Picture screen = stop.scale == 1 ? read : blocks(read, stop.scale, complaint);
+            if (screen.empty()) {
+                if (complaint.empty()) complaint = "nothing read";
+                return false;
+            }
+            complaint = difference(screen, expected);
+            return complaint.empty();
+        });
+        EXPECT_TRUE(shown) << complaint;
+        const std::string want = std::to_string(kClientWidth * stop.scale) + "x" + std::to_string(kClientHeight * stop.scale);
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<std::string> sizes = bufferSizes(session->program().standardError(), before);
+            return std::find(sizes.begin(), sizes.end(), want) != sizes.end();
+        })) << "no buffer of " << want << " made for the output";
+    }
+    expectEscapeEndsWithZero();
+}
+
 // At scale 2 the pointer still moves in Screen pixels, the surface's own
 // coordinates, while the pizza is drawn in 2 x 2 blocks.
 class ClickTest : public WaylandTest, public testing::WithParamInterface<int> {};

@@ -33,10 +33,12 @@ WestonSession::WestonSession(int width, int height, int scale) {
         why_ = "cannot start weston";
         return;
     }
-    // Ready once the socket is there and the screenshooter answers.
+    // Ready once the socket is there and the screenshooter answers (its
+    // shell is up by then). On a loaded machine, with KWin starting beside
+    // it, that has taken weston more than 10 s.
     ready_ = waitUntil([&] {
         return !compositor_.running() || (fs::exists(fs::path(runtimeDir_) / socket_) && !screen().empty());
-    }) && compositor_.running();
+    }, 3 * kPatience) && compositor_.running();
     if (!ready_) {
         compositor_.waitExit(std::chrono::milliseconds(100));
         why_ = "weston (from PATH) did not come up with a screenshooter; it " + compositor_.state() + ": " +
