@@ -170,6 +170,9 @@ TEST_F(KWinTest, AtOneAndAHalfEveryScreenPixelIsATwoByTwoBlockOfTheRestingPictur
     ASSERT_TRUE(at) << "the resting picture never showed in exact 2 x 2 blocks"
                     << (findPicture(screen, resting, 1) ? " (it shows at 1 x 1)" : "") << "; the program "
                     << kwin.program().state();
+    // Where KWin put it: at 150 % a corner at an odd logical x or y would
+    // lie on half a device pixel.
+    RecordProperty("client_area_corner_device_pixels", std::to_string(at->x) + "," + std::to_string(at->y));
     std::string complaint;
     EXPECT_TRUE(holdsFor([&] {
         const Picture now = kwin.screen();
@@ -196,11 +199,21 @@ TEST_F(KWinTest, AClickDropsItsExactPizzaAndEscapeEndsWithZero) {
     ASSERT_TRUE(kwin.movePointerTo(x, y));
     std::this_thread::sleep_for(kPointerSeen);
     ASSERT_TRUE(kwin.pressButton(1));
-    const Rect columns{kDropX - kPizzaHalfWidth, 0, kPizzaWidth, kClientHeight};
+    // The pizza's columns alone, a screenshot quick enough to see the pizza
+    // before it has fallen out: an area of logical pixels that starts at an
+    // even logical x and y, so on a whole device pixel.
+    const int left = kDropX - kPizzaHalfWidth;
+    const auto evenBelow = [](double v) { return static_cast<int>(std::floor(v / 2)) * 2; };
+    const int areaX = evenBelow((at->x + 2 * left) / kKWinScale);
+    const int areaY = evenBelow(at->y / kKWinScale);
+    const Rect logical{areaX, areaY, static_cast<int>(std::ceil(2 * kPizzaWidth / kKWinScale)) + 4,
+                       static_cast<int>(std::ceil(2 * kClientHeight / kKWinScale)) + 4};
+    const int offsetX = at->x + 2 * left - static_cast<int>(areaX * kKWinScale);
+    const int offsetY = at->y - static_cast<int>(areaY * kKWinScale);
     std::optional<int> top;
     std::string complaint;
     waitUntil([&] {
-        const Picture strip = readBlocks(kwin.screen(), at->x + 2 * columns.x, at->y, columns.width, columns.height, 2,
+        const Picture strip = readBlocks(kwin.area(logical), offsetX, offsetY, kPizzaWidth, kClientHeight, 2,
                                          complaint);
         return !strip.empty() && (top = pizzaTop(strip, sprite, 0));
     });

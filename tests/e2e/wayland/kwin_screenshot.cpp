@@ -1,7 +1,8 @@
 // Reads what KWin's active output shows, at its native resolution (device
 // pixels), through KWin's screenshot interface on the session bus
-// (org.kde.KWin.ScreenShot2, CaptureActiveScreen), and writes it to standard
-// output as a binary PPM. KWin writes the raw image into a pipe whose write
+// (org.kde.KWin.ScreenShot2: CaptureActiveScreen, or with X Y WIDTH HEIGHT
+// in logical pixels CaptureArea, which is much quicker for a small area),
+// and writes it to standard output as a binary PPM. KWin writes the raw image into a pipe whose write
 // end goes with the call, and answers with its width, height, stride and
 // QImage format. KWin serves any caller when started with
 // KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -64,7 +66,11 @@ bool readAnswer(DBusMessage* reply, Answer& answer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 1 && argc != 5) {
+        std::fprintf(stderr, "usage: %s [X Y WIDTH HEIGHT]\n", argv[0]);
+        return 2;
+    }
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* bus = dbus_bus_get(DBUS_BUS_SESSION, &error);
@@ -81,9 +87,19 @@ int main() {
     });
 
     DBusMessage* call = dbus_message_new_method_call("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2",
-                                                     "org.kde.KWin.ScreenShot2", "CaptureActiveScreen");
+                                                     "org.kde.KWin.ScreenShot2",
+                                                     argc == 5 ? "CaptureArea" : "CaptureActiveScreen");
     DBusMessageIter args, dict;
     dbus_message_iter_init_append(call, &args);
+    if (argc == 5) {
+        const std::int32_t x = std::atoi(argv[1]), y = std::atoi(argv[2]);
+        const std::uint32_t width = static_cast<std::uint32_t>(std::atol(argv[3]));
+        const std::uint32_t height = static_cast<std::uint32_t>(std::atol(argv[4]));
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &x);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &y);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &width);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &height);
+    }
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
     appendBool(&dict, "native-resolution", true);
     appendBool(&dict, "include-cursor", false);

@@ -159,10 +159,15 @@ Process& KWinSession::launchAnother(const std::vector<std::string>& command) {
     return *others_.back();
 }
 
-Picture KWinSession::screen() {
+Picture KWinSession::screen() { return area({}); }
+
+Picture KWinSession::area(const Rect& logical) {
     if (bus_.empty()) return {};
     std::vector<std::string> argv = environment();
     argv.push_back(toolPath("pizzadrop_kwin_screenshot"));
+    if (logical.width > 0 && logical.height > 0) {
+        for (int value : {logical.x, logical.y, logical.width, logical.height}) argv.push_back(std::to_string(value));
+    }
     Process tool;
     if (!tool.start(argv, runtimeDir_, std::nullopt) || tool.waitExit() != 0) return {};
     return decodePpm(tool.standardOutput());

@@ -33,6 +33,9 @@ public:
                     const std::vector<std::string>& settings = {}) override;
     Process& program() override { return program_; }
     Picture screen() override;
+    // The area of the layout, in logical pixels, read in device pixels:
+    // much quicker than the whole screen.
+    Picture area(const Rect& logical);
     bool movePointer(int x, int y) override;
     // To a point between logical pixels: at 150 % a device pixel is 2/3 of one.
     bool movePointerTo(double x, double y);
