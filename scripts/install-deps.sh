@@ -101,10 +101,11 @@ case "${1:-}" in
     # fake-input protocol, whose XML plasma-wayland-protocols has) and under
     # a headless mutter (input through its remote desktop interface); each
     # of the last two gets a session bus of its own from dbus-run-session
-    # (dbus-daemon), and the harness talks to them through libdbus-1.
+    # (dbus-daemon), and the harness talks to them through libdbus-1 (and
+    # to KWin's scripting with dbus-send, from dbus-bin).
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                sway grim wtype libwayland-dev libdecor-0-plugin-1-cairo
-               weston kwin-wayland plasma-wayland-protocols mutter dbus-daemon libdbus-1-dev)
+               weston kwin-wayland plasma-wayland-protocols mutter dbus-daemon dbus-bin libdbus-1-dev)
     ;;
   *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
 esac

@@ -186,6 +186,33 @@ TEST_F(KWinTest, AtOneAndAHalfEveryScreenPixelIsATwoByTwoBlockOfTheRestingPictur
     EXPECT_EQ(*code, 0);
 }
 
+// KWin centres the window; at 150 % a window at an odd logical x or y
+// would lie on half a device pixel, where KWin might resample even a buffer
+// of device pixels mapped 1:1. Moved there by a KWin script, it still shows
+// exact blocks (KWin 5.27 puts it on a whole device pixel).
+TEST_F(KWinTest, MovedToAnOddLogicalPlaceTheBlocksStayExact) {
+    KWinSession kwin(kKWinWidth, kKWinHeight, kKWinScale);
+    ASSERT_TRUE(start(kwin));
+    Picture screen;
+    const std::optional<Found> at = awaitResting(kwin, 2, screen);
+    ASSERT_TRUE(at) << "the resting picture never showed in exact 2 x 2 blocks";
+    ASSERT_TRUE(kwin.runScript("var c = workspace.activeClient;\n"
+                               "if (c) { var g = c.frameGeometry;\n"
+                               "  c.frameGeometry = {x: 753, y: 241, width: g.width, height: g.height}; }\n"))
+        << "KWin took no script";
+    std::optional<Found> moved;
+    EXPECT_TRUE(waitUntil([&] {
+        screen = kwin.screen();
+        moved = findPicture(screen, resting, 2);
+        return moved && (moved->x != at->x || moved->y != at->y);
+    })) << "the window did not show in exact 2 x 2 blocks after the move"
+        << (findPicture(screen, resting, 1) ? "" : " (nor anywhere whole)");
+    if (!moved) saveForTrail(screen, testLabel());
+    if (moved) {
+        RecordProperty("moved_corner_device_pixels", std::to_string(moved->x) + "," + std::to_string(moved->y));
+    }
+}
+
 TEST_F(KWinTest, AClickDropsItsExactPizzaAndEscapeEndsWithZero) {
     KWinSession kwin(kKWinWidth, kKWinHeight, kKWinScale);
     ASSERT_TRUE(start(kwin));

@@ -159,6 +159,28 @@ Process& KWinSession::launchAnother(const std::vector<std::string>& command) {
     return *others_.back();
 }
 
+bool KWinSession::runScript(const std::string& source) {
+    if (!ready_) return false;
+    const fs::path file = fs::path(runtimeDir_) / ("script-" + std::to_string(++scripts_) + ".js");
+    {
+        std::ofstream out(file);
+        out << source;
+        if (!out.flush()) return false;
+    }
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                   "org.kde.kwin.Scripting.loadScript", "string:" + file.string(),
+                                   "string:pizzadrop-" + std::to_string(scripts_)},
+          std::vector<std::string>{"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                   "org.kde.kwin.Scripting.start"}}) {
+        std::vector<std::string> argv = environment();
+        argv.insert(argv.end(), call.begin(), call.end());
+        Process tool;
+        if (!tool.start(argv, runtimeDir_, std::nullopt) || tool.waitExit() != 0) return false;
+    }
+    return true;
+}
+
 Picture KWinSession::screen() { return area({}); }
 
 Picture KWinSession::area(const Rect& logical) {

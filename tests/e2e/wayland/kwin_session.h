@@ -43,6 +43,11 @@ public:
     bool releaseButton(int button) override;
     bool typeKey(const std::string& keysym) override;
 
+    // Runs a KWin script (JavaScript, KWin's scripting API) through its
+    // Scripting interface on the session bus, with dbus-send; true once
+    // KWin has taken it.
+    bool runScript(const std::string& source);
+
     // Another client in the session (a test's own pattern), as long as the
     // session lasts.
     Process& launchAnother(const std::vector<std::string>& argv);
@@ -62,6 +67,7 @@ private:
     Process input_;
     int inputFd_ = -1;
     long inputCommands_ = 0;
+    long scripts_ = 0;
     Process program_;
     std::vector<std::unique_ptr<Process>> others_;
     bool ready_ = false;
