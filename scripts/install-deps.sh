@@ -7,9 +7,10 @@
 #   install-deps.sh cross-arm64  building for arm64 and running it under qemu
 #   install-deps.sh cross-windows building for Windows and running it under
 #                                Wine, in Xvfb with a window manager
-#   install-deps.sh package      building the Debian packages (amd64 and arm64)
-#   install-deps.sh package-test and checking them: lint, a clean Debian root,
-#                                the programs under Xvfb and qemu
+#   install-deps.sh package      building this machine's own Debian package
+#   install-deps.sh package-arm64 building the arm64 one on another machine
+#   install-deps.sh package-test and checking both (amd64 and arm64): lint, a
+#                                clean Debian root, the programs under Xvfb and qemu
 #   install-deps.sh web          building the web page and testing it in Chromium,
 #                                Firefox and WebKit
 #   install-deps.sh package-windows  building the Windows zip and installer
@@ -17,6 +18,13 @@
 #                                and its packages under Wine, in Xvfb with openbox
 #   install-deps.sh wayland-test and running the Linux program's Wayland tests
 #                                under sway, on wlroots' headless back-end
+#   install-deps.sh measure      the figures scripts of docs/measuring.md on
+#                                Linux: what the tests need, and valgrind
+#   install-deps.sh measure-windows  the Windows program's figures under Wine
+#                                (scripts/measure_windows_scale.sh)
+#
+# A script that needs a group says so by running this with the group's name,
+# and scripts/check-docs.py checks that every group named so is one of these.
 set -euo pipefail
 
 # The Linux program's two windows: X11 through SDL2, and Wayland's own
@@ -27,13 +35,16 @@ packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev
 foreign=""
 case "${1:-}" in
   "") ;;
-  test)
+  test|measure)
     # python3 runs the check of the README's and docs' links;
     # scripts/measure_usage.sh drives the toy with xdotool, counts its
     # frames with strace and sets a scaled desktop's resources with xprop,
     # as the scale tests set a test display's.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils)
+    # scripts/count_instructions.sh counts a frame's instructions with
+    # callgrind.
+    [[ $1 != measure ]] || packages+=(valgrind)
     ;;
   cross-arm64)
     foreign=arm64
@@ -42,13 +53,21 @@ case "${1:-}" in
                libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
-  cross-windows)
+  cross-windows|measure-windows)
     # GoogleTest as sources, built with mingw-w64; its tests that open a
     # window run under Wine in a private Xvfb with openbox, which Wine needs
     # to make a window active. The picture script draws the program's icon.
     packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xfonts-base openbox python3)
+    # scripts/measure_windows_scale.sh clicks with xdotool and finds the
+    # client area with xwininfo.
+    [[ $1 != measure-windows ]] || packages+=(xdotool x11-utils)
     ;;
-  package|package-test)
+  package)
+    # This machine's own package: its program built natively, the icons
+    # drawn by the picture script, dpkg's tools.
+    packages+=(dpkg-dev python3)
+    ;;
+  package-arm64|package-test)
     foreign=arm64
     packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64
                libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64)
@@ -92,7 +111,7 @@ case "${1:-}" in
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                sway grim wtype libwayland-dev)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-arm64|package-test|web|package-windows|windows-test|wayland-test|measure|measure-windows]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
