@@ -12,6 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus=$root/tests/fuzz/corpus
 regressions=$root/tests/fuzz/regressions
+# clang and its sanitizer runtimes, with the tests' packages.
+"$root/scripts/install-deps.sh" test
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DPIZZADROP_FUZZ=ON -DPIZZADROP_TESTS=ON -DPIZZADROP_BENCH=OFF \

@@ -7,9 +7,10 @@
 #   install-deps.sh cross-arm64  building for arm64 and running it under qemu
 #   install-deps.sh cross-windows building for Windows and running it under
 #                                Wine, in Xvfb with a window manager
-#   install-deps.sh package      building the Debian packages (amd64 and arm64)
-#   install-deps.sh package-test and checking them: lint, a clean Debian root,
-#                                the programs under Xvfb and qemu
+#   install-deps.sh package      building this machine's own Debian package
+#   install-deps.sh package-arm64 building the arm64 one on another machine
+#   install-deps.sh package-test and checking both (amd64 and arm64): lint, a
+#                                clean Debian root, the programs under Xvfb and qemu
 #   install-deps.sh web          building the web page and testing it in Chromium,
 #                                Firefox and WebKit
 #   install-deps.sh package-windows  building the Windows zip and installer
@@ -17,6 +18,13 @@
 #                                and its packages under Wine, in Xvfb with openbox
 #   install-deps.sh wayland-test and running the Linux program's Wayland tests
 #                                under sway, on wlroots' headless back-end
+#   install-deps.sh measure      the figures scripts of docs/measuring.md on
+#                                Linux: what the tests need, and valgrind
+#   install-deps.sh measure-windows  the Windows program's figures under Wine
+#                                (scripts/measure_windows_scale.sh)
+#
+# A script that needs a group says so by running this with the group's name,
+# and scripts/check-docs.py checks that every group named so is one of these.
 set -euo pipefail
 
 # The Linux program's two windows: X11 through SDL2, and Wayland's own
@@ -31,7 +39,7 @@ packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev
 foreign=""
 case "${1:-}" in
   "") ;;
-  test)
+  test|measure)
     # python3 runs the check of the README's and docs' links;
     # scripts/measure_usage.sh drives the toy with xdotool, counts its
     # frames with strace and sets a scaled desktop's resources with xprop,
@@ -39,6 +47,9 @@ case "${1:-}" in
     # dbus-daemon gives the screen saver's test a session bus of its own.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                xvfb xfonts-base libxtst-dev imagemagick python3 xdotool strace x11-utils dbus-daemon)
+    # scripts/count_instructions.sh counts a frame's instructions with
+    # callgrind.
+    [[ $1 != measure ]] || packages+=(valgrind)
     ;;
   cross-arm64)
     foreign=arm64
@@ -47,13 +58,21 @@ case "${1:-}" in
                libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64 libdbus-1-dev:arm64
                libgtest-dev:arm64 libbenchmark-dev:arm64)
     ;;
-  cross-windows)
+  cross-windows|measure-windows)
     # GoogleTest as sources, built with mingw-w64; its tests that open a
     # window run under Wine in a private Xvfb with openbox, which Wine needs
     # to make a window active. The picture script draws the program's icon.
     packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xfonts-base openbox python3)
+    # scripts/measure_windows_scale.sh clicks with xdotool and finds the
+    # client area with xwininfo.
+    [[ $1 != measure-windows ]] || packages+=(xdotool x11-utils)
     ;;
-  package|package-test)
+  package)
+    # This machine's own package: its program built natively, the icons
+    # drawn by the picture script, dpkg's tools.
+    packages+=(dpkg-dev python3)
+    ;;
+  package-arm64|package-test)
     foreign=arm64
     packages+=(dpkg-dev python3 g++-aarch64-linux-gnu libsdl2-dev:arm64 libx11-dev:arm64
                libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64 libdbus-1-dev:arm64)
@@ -107,7 +126,7 @@ case "${1:-}" in
                sway grim wtype libwayland-dev libdecor-0-plugin-1-cairo
                weston kwin-wayland plasma-wayland-protocols mutter dbus-daemon dbus-bin libdbus-1-dev)
     ;;
-  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-test|web|package-windows|windows-test|wayland-test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-arm64|package-test|web|package-windows|windows-test|wayland-test|measure|measure-windows]" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi

@@ -22,6 +22,7 @@ seconds=${1:-10}
 build=$(realpath -m "${2:-$root/build}")  # the toys run from data/
 other=${3:+$(realpath -m "$3")}
 scaled=${PIZZADROP_MEASURE_SCALED:-}
+"$root/scripts/install-deps.sh" measure
 for tool in Xvfb xdotool strace ${scaled:+xprop}; do
   command -v "$tool" >/dev/null || { echo "measure_usage: needs $tool" >&2; exit 1; }
 done

@@ -14,6 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 rounds=${2:-3}
+"$root/scripts/install-deps.sh" measure-windows
 for tool in wine Xvfb openbox xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "measure_windows_scale: needs $tool" >&2; exit 1; }
 done

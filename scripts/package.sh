@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Makes Pizzadrop's packages:
 #
-#   scripts/package.sh [amd64|arm64|windows]...    (all three when none is named)
+#   scripts/package.sh                   this machine's own Debian package
+#   scripts/package.sh amd64|arm64|windows|all...
+#
+# With no argument it builds the Debian package of this machine's
+# architecture (dpkg --print-architecture: amd64 or arm64) and nothing
+# else, so it installs no cross compiler. all is every package this machine
+# can make: its own, arm64 on amd64, and windows.
 #
 # amd64 and arm64 write build/packages/pizzadrop_VERSION_ARCH.deb, VERSION
-# being the one in CMakeLists.txt's project(). This machine's own
-# architecture is built here; arm64 with Debian's cross compiler and the
-# multiarch arm64 libraries. Both with Debian's hardening flags, stripped.
+# being the one in CMakeLists.txt's project(), and remove that
+# architecture's packages of other versions, so that
+# build/packages/pizzadrop_*_ARCH.deb names one file. This machine's own
+# architecture is built natively; arm64 on amd64 with Debian's cross
+# compiler and the multiarch arm64 libraries. Both with Debian's hardening
+# flags, stripped.
 # The dependencies come from the program itself: dpkg-shlibdeps looks up the
 # package of every library it links, for that architecture. The files that
 # describe the package live in packaging/; the debian/ folder that dpkg's
@@ -26,23 +35,41 @@ out=$root/build/packages
 umask 022
 
 host=$(dpkg --print-architecture)
+usage() {
+  echo "usage: $0 [amd64|arm64|windows|all]...: $1" >&2
+  exit 2
+}
 targets=("$@")
-((${#targets[@]})) || targets=(amd64 arm64 windows)
+((${#targets[@]})) || targets=("$host")
 archs=()
 windows=false
 for target in "${targets[@]}"; do
-  if [[ $target == windows ]]; then
-    windows=true
-  elif [[ $target == "$host" || $target == arm64 ]]; then
-    archs+=("$target")
-  else
-    echo "usage: $0 [amd64|arm64|windows]...: $target is neither this machine's architecture, arm64" \
-         "nor windows" >&2
-    exit 2
-  fi
+  case $target in
+    windows) windows=true ;;
+    all)
+      windows=true
+      [[ $host != @(amd64|arm64) ]] || archs+=("$host")
+      [[ $host == arm64 ]] || archs+=(arm64)
+      ;;
+    amd64|arm64)
+      # arm64 is built natively on arm64 and cross-built elsewhere; amd64 only on amd64.
+      [[ $target == "$host" || $target == arm64 ]] || usage "amd64 is built on an amd64 machine only"
+      archs+=("$target")
+      ;;
+    *)
+      # The Debian packages are for amd64 and arm64 (packaging/control).
+      [[ $target == "$host" ]] && usage "this machine is $host; the Debian packages are for amd64 and arm64"
+      usage "no package $target"
+      ;;
+  esac
 done
+# Each architecture once, in the order named.
+mapfile -t archs < <(printf '%s\n' "${archs[@]}" | awk 'NF && !seen[$0]++')
 
-((${#archs[@]} == 0)) || "$root/scripts/install-deps.sh" package
+# What this machine's own package needs; the arm64 cross compiler and
+# libraries only for arm64 built elsewhere; mingw-w64 and NSIS only for windows.
+[[ " ${archs[*]} " != *" $host "* ]] || "$root/scripts/install-deps.sh" package
+[[ $host == arm64 || " ${archs[*]} " != *" arm64 "* ]] || "$root/scripts/install-deps.sh" package-arm64
 ! $windows || "$root/scripts/install-deps.sh" package-windows
 
 # One version in three places that people edit by hand: they must agree.
@@ -135,6 +162,8 @@ for arch in "${archs[@]}"; do
   chmod 0644 "$tree/DEBIAN/md5sums"
 
   deb=$out/pizzadrop_${version}_$arch.deb
+  # Another version's package of this architecture goes: the one left is this one.
+  find "$out" -maxdepth 1 -name "pizzadrop_*_$arch.deb" ! -name "${deb##*/}" -delete
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
   echo "== wrote ${deb#"$root/"} ($(stat -c %s "$deb") bytes)"
   echo "   Depends: $(dpkg-deb -f "$deb" Depends)"

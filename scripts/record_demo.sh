@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/pizzadrop.gif}
+"$root/scripts/install-deps.sh" measure
 for tool in Xvfb xdotool convert import; do
   command -v "$tool" >/dev/null || { echo "record_demo: needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 1; }
 done

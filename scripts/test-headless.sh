@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PIZZADROP_JOBS:-$(nproc)}
+# GoogleTest and ImageMagick, which the scripted tests read the frames with.
+"$root/scripts/install-deps.sh" test
 
 cmake -S "$root" -B "$root/build-headless" -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_PLATFORM=headless \
   -DPIZZADROP_BENCH=OFF >/dev/null

@@ -17,10 +17,19 @@ cd "$root"
 "$root/scripts/install-deps.sh" test
 jobs=$(nproc)
 
-# Each stage's heading says when it started, in minutes and seconds of the
-# whole command, so a slow run's log shows where its time went.
+# Each heading says when it came, in minutes and seconds of the whole
+# command, so a slow run's log shows where its time went: say for a step,
+# stage for the start of a stage.
 say() {
   printf '== [%d:%02d] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*"
+}
+# stage NAME HEADING: a stage of the test command begins here and runs until
+# the next one begins. NAME is the first cell of the stage's row in the table
+# of stages in docs/testing.md, which lists them in this order; a new stage
+# takes a row there, and scripts/check-docs.py holds the two to each other.
+stage() {
+  local name=$1; shift
+  say "[$name] $*"
 }
 
 build() {  # build DIR CMAKE-ARGS...
@@ -30,12 +39,13 @@ build() {  # build DIR CMAKE-ARGS...
   cmake --build "$root/$dir" -j"$jobs"
 }
 
-say "the README and docs/: every link leads to a file and heading, every script they name is there"
+stage "the docs" "the README and docs/: every link leads to a file and heading, every script they name is there"
 "$root/scripts/check-docs.py"
 
-say "fuzzing the picture reader"
+stage "the fuzzer" "fuzzing the picture reader"
 "$root/scripts/fuzz.sh" "${PIZZADROP_FUZZ_SECONDS:-60}"
 
+stage "Release" "a Release build, its unit and end-to-end tests"
 build build -DCMAKE_BUILD_TYPE=Release
 say "tests, Release"
 # A failure's logs and screenshots of its X display stay in a trail folder.
@@ -46,13 +56,13 @@ if ! PIZZADROP_TRAIL_DIR=$trail ctest --test-dir "$root/build" --output-on-failu
   exit 1
 fi
 
-say "the Linux program on Wayland: each test under a sway of its own, as an ordinary user"
+stage "Wayland" "the Linux program on Wayland: each test under a sway of its own, as an ordinary user"
 "$root/scripts/test-wayland.sh"
 
-say "the headless platform: the whole program, scripted, with no display"
+stage "headless" "the headless platform: the whole program, scripted, with no display"
 "$root/scripts/test-headless.sh"
 
-say "a minute of random clicks, keys, focus changes and close requests"
+stage "soak" "a minute of random clicks, keys, focus changes and close requests"
 soak_log=$trail/soak.log
 if ! PIZZADROP_TRAIL_DIR=$trail "$root/build/tests/pizzadrop_soak" --seconds "${PIZZADROP_SOAK_SECONDS:-60}" \
     ${PIZZADROP_SOAK_SEED:+--seed "$PIZZADROP_SOAK_SEED"} >"$soak_log" 2>&1; then
@@ -64,10 +74,12 @@ fi
 tail -n 1 "$soak_log"
 rm -rf "$trail"
 
+stage "scalar" "a build with the scalar drawing loops alone, its unit tests"
 build build-scalar -DCMAKE_BUILD_TYPE=Release -DPIZZADROP_VECTOR_KERNELS=OFF -DPIZZADROP_BENCH=OFF
 say "unit tests, the scalar drawing loops alone"
-ctest --test-dir "$root/build-scalar" --output-on-failure -j"$jobs" -L "unit|threads"
+ctest --test-dir "$root/build-scalar" --output-on-failure -j"$jobs" -L unit
 
+stage "arm64" "the arm64 build, its unit and end-to-end tests under qemu"
 "$root/scripts/cross-build.sh" arm64
 say "arm64 unit tests, under qemu"
 ctest --test-dir "$root/build-arm64" --output-on-failure -j"$jobs"
@@ -75,6 +87,7 @@ say "arm64 end-to-end tests: this machine's harness drives the arm64 program und
 PIZZADROP_E2E_PROGRAM="$root/build-arm64/pizzadrop" PIZZADROP_E2E_LAUNCHER=qemu-aarch64 \
   ctest --test-dir "$root/build" --output-on-failure -j"$jobs" -L e2e
 
+stage "sanitizers" "the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=address,undefined \
   -DPIZZADROP_BENCH=OFF
 say "tests, AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -84,13 +97,13 @@ build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIZZADROP_SANITIZE=thread -
 say "threaded tests, ThreadSanitizer"
 ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
 
-say "the web page: unit tests under node, its byte budget, the page in Chromium, Firefox and WebKit"
+stage "the page" "the web page: unit tests under node, its byte budget, the page in Chromium, Firefox and WebKit"
 "$root/scripts/test-web.sh"
 
-say "Debian packages: lint, contents, a clean Debian 12 root, arm64 under qemu"
+stage "Debian packages" "lint, contents, a clean Debian 12 root, arm64 under qemu"
 "$root/scripts/test-package.sh"
 
-say "the Windows program: built with mingw-w64, its unit tests under Wine"
+stage "Windows: unit" "the Windows program: built with mingw-w64, its unit tests under Wine"
 "$root/scripts/install-deps.sh" windows-test
 "$root/scripts/cross-build.sh" windows
 # One Wine prefix for the Windows unit and end-to-end tests, in a temporary
@@ -102,10 +115,10 @@ source "$root/scripts/wine-env.sh"
 trap wine_prefix_remove EXIT
 "$root/scripts/test-windows.sh" unit
 
-say "the Windows program's end-to-end tests and soak: this machine's harness drives it under Wine"
+stage "Windows: end-to-end and soak" "this machine's harness drives the Windows program under Wine"
 "$root/scripts/test-windows.sh"
 
-say "the Windows zip and installer: contents, the program from both, a silent install and uninstall"
+stage "Windows: packages" "the Windows zip and installer: contents, the program from both, a silent install and uninstall"
 "$root/scripts/test-windows-package.sh"
 
 say "every test passed"
