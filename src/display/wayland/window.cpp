@@ -685,8 +685,10 @@ bool openWindowed(Point) {
     }
     libdecor_frame_set_title(win.frame, title.c_str());
     libdecor_frame_set_app_id(win.frame, title.c_str());
-    // A frame of fixed size, as on the other desktops: no sizing border.
-    libdecor_frame_unset_capabilities(win.frame, LIBDECOR_ACTION_RESIZE);
+    // A frame of fixed size, as on the other desktops: its least and most
+    // size are the window's. It keeps the capability to resize all the
+    // same, since libdecor's frame offers a maximise box only to a window
+    // that may resize, and maximising is a request for full screen here.
     sizeFrame(false);
     setInhibitor(screenSaverOff);
     libdecor_frame_map(win.frame);
