@@ -54,8 +54,9 @@ if wants unit; then
     "$root/scripts/cross-build.sh" windows
   fi
   echo "== the Windows unit tests, under Wine"
-  # The tests that open a window need a display with a window manager.
-  wine_display_start
+  # The tests that open a window need a display with a window manager; one
+  # large enough that the window fits it at 300 %, where a test takes it.
+  wine_display_start 3840x2160
   # At 100 %, the DPI of this display, whatever an end-to-end test at
   # another scale left in the prefix.
   "$root/tests/e2e/wine-launch.sh" cmd /c exit >/dev/null 2>&1
