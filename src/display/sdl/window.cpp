@@ -19,7 +19,7 @@
 #include "display/platform_window.h"
 #include "display/scale.h"
 #include "display/sdl/window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/sdl/sdl_events.h"
@@ -203,18 +203,17 @@ bool widenLineInto(int y, SDL_Surface* surface, int columns) {
         return false;
     auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * factor * surface->pitch;
     const Uint32 format = surface->format->format;
-    const int wide = columns * factor;
     if (screen->bytesPerPixel == 4 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
-        draw::widenLine(reinterpret_cast<const std::uint32_t*>(source), columns, factor,
-                        reinterpret_cast<std::uint32_t*>(row));
+        widenBlock(reinterpret_cast<const std::uint32_t*>(source), columns, factor,
+                   reinterpret_cast<std::uint32_t*>(row), surface->pitch);
     } else {
+        const int wide = columns * factor;
         screenLineToPixels(*screen, y, lineBuffer.data(), columns);
         wideLine.resize(static_cast<std::size_t>(wide));
-        draw::widenLine(lineBuffer.data(), columns, factor, wideLine.data());
+        widenLine(lineBuffer.data(), columns, factor, wideLine.data());
         SDL_ConvertPixels(wide, 1, SDL_PIXELFORMAT_ARGB8888, wideLine.data(), wide * 4, format, row, surface->pitch);
+        repeatRow(row, static_cast<std::size_t>(wide) * surface->format->BytesPerPixel, surface->pitch, factor - 1);
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(wide) * surface->format->BytesPerPixel;
-    for (int k = 1; k < factor; ++k) std::memcpy(row + static_cast<std::size_t>(k) * surface->pitch, row, rowBytes);
     std::memcpy(kept, source, lineBytes);
     presentedKnown[static_cast<std::size_t>(y)] = comparable;
     return true;

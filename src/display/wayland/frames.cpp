@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/platform_window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 
 namespace pizzadrop::display::wayland {
 
@@ -24,8 +24,7 @@ void Frames::writeLine(int buffer, int y) {
     const std::uint32_t* source = shown_.data() + static_cast<std::size_t>(y) * width_;
     const std::size_t rowWords = static_cast<std::size_t>(width_) * scale_;
     std::uint32_t* target = buffers_[static_cast<std::size_t>(buffer)] + static_cast<std::size_t>(y) * scale_ * rowWords;
-    draw::widenLine(source, width_, scale_, target);
-    for (int row = 1; row < scale_; ++row) std::memcpy(target + row * rowWords, target, rowWords * 4);
+    widenBlock(source, width_, scale_, target, static_cast<std::ptrdiff_t>(rowWords * 4));
 }
 
 bool Frames::present(Screen& screen, int buffer) {

@@ -23,7 +23,7 @@
 #include "display/platform_window.h"
 #include "display/scale.h"
 #include "display/win32/window.h"
-#include "draw/widen.h"
+#include "display/widen.h"
 #include "input/input.h"
 #include "input/input_events.h"
 #include "input/win32/win32_events.h"
@@ -250,8 +250,7 @@ void convertLine(int y) {
     }
     line.resize(static_cast<std::size_t>(screen->width));
     screenLineToPixels(*screen, y, line.data(), screen->width);
-    draw::widenLine(line.data(), screen->width, factor, row);
-    for (int copy = 1; copy < factor; ++copy) std::copy_n(row, width, row + static_cast<std::size_t>(copy) * width);
+    widenBlock(line.data(), screen->width, factor, row, static_cast<std::ptrdiff_t>(width * 4));
 }
 
 // The client area's size for the current f, and the pointer's scale with it.

@@ -5,13 +5,11 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
-#include "draw/widen_kernels.h"
+#include "display/widen_kernels.h"
 
 #define PD_AVX2 [[gnu::target("avx2")]]
 
-namespace pizzadrop::draw {
+namespace pizzadrop::display {
 namespace {
 
 constexpr int kStep = 8;  // source pixels in one 256-bit register
@@ -45,28 +43,14 @@ PD_AVX2 inline void widenStep(__m256i v, const Permutes<Factor>& p, std::uint32_
     for (int k = 0; k < Factor; ++k) store8(t + kStep * k, _mm256_permutevar8x32_epi32(v, p.of[k]));
 }
 
-// Whole steps; a line that does not end on one ends with a step that
-// overlaps the one before it, and writes the same pixels there again.
+// wholeSteps (widen_kernels.h) with the AVX2 target, so that the steps are
+// inlined, and the permutes made once a line.
 template <int Factor>
 PD_AVX2 void widenSteps(const std::uint32_t* s, int width, std::uint32_t* t) {
-    if (width < kStep) {
-        widenLineReference(s, width, Factor, t);
-        return;
-    }
     const Permutes<Factor> p = permutes<Factor>();
     int i = 0;
     for (; i + kStep <= width; i += kStep) widenStep<Factor>(load8(s + i), p, t + i * Factor);
     if (i < width) widenStep<Factor>(load8(s + width - kStep), p, t + (width - kStep) * Factor);
-}
-
-PD_AVX2 void widenAvx2(const std::uint32_t* s, int width, int factor, std::uint32_t* t) {
-    switch (factor) {
-        case 1: std::memcpy(t, s, static_cast<std::size_t>(width) * sizeof *t); break;
-        case 2: widenSteps<2>(s, width, t); break;
-        case 3: widenSteps<3>(s, width, t); break;
-        case 4: widenSteps<4>(s, width, t); break;
-        default: widenLineReference(s, width, factor, t); break;
-    }
 }
 
 bool processorHasAvx2() {
@@ -76,6 +60,6 @@ bool processorHasAvx2() {
 
 }  // namespace
 
-const WidenKernels kAvx2Widen{"avx2", widenAvx2, processorHasAvx2};
+const WidenKernels kAvx2Widen{"avx2", kStep, {widenSteps<2>, widenSteps<3>, widenSteps<4>}, processorHasAvx2};
 
-}  // namespace pizzadrop::draw
+}  // namespace pizzadrop::display

@@ -1,22 +1,23 @@
 // One whole frame's presentation in a window whose device pixels are
-// smaller than the Screen's: each of the 600 Screen lines widened f times
-// into a buffer 415f wide, its first row and then f − 1 copies of it, as the
-// X11 back-end does, side by side with a memcpy of the same bytes (415f ×
-// 600f pixels), the floor that no presentation can beat. Each loop set runs:
-// the chosen one, the plain reference and every vector set this processor
-// has.
+// smaller than the Screen's: each of the 600 Screen lines as its f × f
+// blocks in a buffer 415f wide, its first row widened and then copied f − 1
+// times, as every desktop window does (widenBlock), side by side with a
+// memcpy of the same bytes (415f × 600f pixels), the floor that no
+// presentation can beat. Each loop set runs: the chosen one (widenBlock
+// itself), the plain reference and every vector set this processor has.
 //
 //   present_bench [benchmark flags]   the cases present/<loop>/<f>
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "draw/widen.h"
-#include "draw/widen_kernels.h"
+#include "display/widen.h"
+#include "display/widen_kernels.h"
 
 namespace pizzadrop {
 namespace {
@@ -30,17 +31,28 @@ std::vector<std::uint32_t> screenPixels() {
     return pixels;
 }
 
-template <typename Widen>
-void presentFrame(benchmark::State& state, const Widen& widen) {
+// A line's blocks with the given line widening in place of the chosen set's.
+template <typename WidenLine>
+auto blocksWith(WidenLine widenLine) {
+    return [widenLine](const std::uint32_t* source, int width, int f, std::uint32_t* destination,
+                       std::ptrdiff_t pitch) {
+        widenLine(source, width, f, destination);
+        display::repeatRow(destination, static_cast<std::size_t>(width) * static_cast<std::size_t>(f) * 4, pitch,
+                           f - 1);
+    };
+}
+
+template <typename WidenBlock>
+void presentFrame(benchmark::State& state, const WidenBlock& widenBlock) {
     const int f = static_cast<int>(state.range(0));
     const std::vector<std::uint32_t> screen = screenPixels();
     const std::size_t wide = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(f);
     std::vector<std::uint32_t> surface(wide * static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(f));
+    const auto pitch = static_cast<std::ptrdiff_t>(wide * 4);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             std::uint32_t* row = surface.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f) * wide;
-            widen(screen.data() + static_cast<std::size_t>(y) * kWidth, kWidth, f, row);
-            for (int k = 1; k < f; ++k) std::memcpy(row + static_cast<std::size_t>(k) * wide, row, wide * 4);
+            widenBlock(screen.data() + static_cast<std::size_t>(y) * kWidth, kWidth, f, row, pitch);
         }
         benchmark::DoNotOptimize(surface.data());
         benchmark::ClobberMemory();
@@ -65,16 +77,19 @@ void presentMemcpy(benchmark::State& state) {
 void registerAll() {
     const auto factors = [](benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(2)->Arg(3); };
     benchmark::RegisterBenchmark("present/memcpy", presentMemcpy)->Apply(factors);
-    benchmark::RegisterBenchmark("present/widenLine", [](benchmark::State& s) { presentFrame(s, draw::widenLine); })
+    benchmark::RegisterBenchmark("present/widenBlock",
+                                 [](benchmark::State& s) { presentFrame(s, display::widenBlock); })
         ->Apply(factors);
-    benchmark::RegisterBenchmark("present/reference",
-                                 [](benchmark::State& s) { presentFrame(s, draw::widenLineReference); })
-        ->Apply(factors);
-    for (const draw::WidenKernels* set : draw::vectorWidenSets()) {
+    benchmark::RegisterBenchmark("present/reference", [](benchmark::State& s) {
+        presentFrame(s, blocksWith(display::widenLineReference));
+    })->Apply(factors);
+    for (const display::WidenKernels* set : display::vectorWidenSets()) {
         if (!set->runsHere()) continue;
-        benchmark::RegisterBenchmark((std::string("present/") + set->name).c_str(),
-                                     [set](benchmark::State& s) { presentFrame(s, set->widen); })
-            ->Apply(factors);
+        benchmark::RegisterBenchmark((std::string("present/") + set->name).c_str(), [set](benchmark::State& s) {
+            presentFrame(s, blocksWith([set](const std::uint32_t* source, int width, int f, std::uint32_t* target) {
+                             display::widenLineWith(*set, source, width, f, target);
+                         }));
+        })->Apply(factors);
     }
 }
 

@@ -3,11 +3,9 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
+#include "display/widen_kernels.h"
 
-#include "draw/widen_kernels.h"
-
-namespace pizzadrop::draw {
+namespace pizzadrop::display {
 namespace {
 
 constexpr int kStep = 4;  // source pixels in one 128-bit register
@@ -15,9 +13,10 @@ constexpr int kStep = 4;  // source pixels in one 128-bit register
 inline __m128i load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Four source pixels p0..p3 as 4 × Factor widened pixels.
+// Four source pixels p0..p3 from s as 4 × Factor widened pixels at t.
 template <int Factor>
-inline void widenStep(__m128i v, std::uint32_t* t) {
+inline void widenStep(const std::uint32_t* s, std::uint32_t* t) {
+    const __m128i v = load4(s);
     if constexpr (Factor == 2) {
         store4(t, _mm_unpacklo_epi32(v, v));      // p0 p0 p1 p1
         store4(t + 4, _mm_unpackhi_epi32(v, v));  // p2 p2 p3 p3
@@ -34,33 +33,13 @@ inline void widenStep(__m128i v, std::uint32_t* t) {
     }
 }
 
-// Whole steps; a line that does not end on one ends with a step that
-// overlaps the one before it, and writes the same pixels there again.
-template <int Factor>
-void widenSteps(const std::uint32_t* s, int width, std::uint32_t* t) {
-    if (width < kStep) {
-        widenLineReference(s, width, Factor, t);
-        return;
-    }
-    int i = 0;
-    for (; i + kStep <= width; i += kStep) widenStep<Factor>(load4(s + i), t + i * Factor);
-    if (i < width) widenStep<Factor>(load4(s + width - kStep), t + (width - kStep) * Factor);
-}
-
-void widenSse2(const std::uint32_t* s, int width, int factor, std::uint32_t* t) {
-    switch (factor) {
-        case 1: std::memcpy(t, s, static_cast<std::size_t>(width) * sizeof *t); break;
-        case 2: widenSteps<2>(s, width, t); break;
-        case 3: widenSteps<3>(s, width, t); break;
-        case 4: widenSteps<4>(s, width, t); break;
-        default: widenLineReference(s, width, factor, t); break;
-    }
-}
-
 bool always() { return true; }
 
 }  // namespace
 
-const WidenKernels kSse2Widen{"sse2", widenSse2, always};
+const WidenKernels kSse2Widen{
+    "sse2", kStep,
+    {wholeSteps<kStep, 2, widenStep<2>>, wholeSteps<kStep, 3, widenStep<3>>, wholeSteps<kStep, 4, widenStep<4>>},
+    always};
 
-}  // namespace pizzadrop::draw
+}  // namespace pizzadrop::display
