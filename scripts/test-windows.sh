@@ -12,7 +12,9 @@
 #
 # runs the stages named (the end-to-end tests and the soak when none is):
 # unit is the Windows unit tests (build-windows), in an Xvfb with openbox for
-# the tests that open a window. PIZZADROP_SOAK_SEED replays a soak's seed.
+# the tests that open a window. PIZZADROP_SOAK_SEED replays a soak's seed;
+# PIZZADROP_E2E_FILTER (a ctest -R pattern, such as Scale) runs only the
+# end-to-end tests it matches.
 # A stage that fails keeps its logs and screenshots in a trail folder
 # (PIZZADROP_TRAIL_DIR, or a new one in the temporary folder) and says where.
 #
@@ -54,8 +56,9 @@ if wants unit; then
     "$root/scripts/cross-build.sh" windows
   fi
   echo "== the Windows unit tests, under Wine"
-  # The tests that open a window need a display with a window manager.
-  wine_display_start
+  # The tests that open a window need a display with a window manager; one
+  # large enough that the window fits it at 300 %, where a test takes it.
+  wine_display_start 3840x2160
   # At 100 %, the DPI of this display, whatever an end-to-end test at
   # another scale left in the prefix.
   "$root/tests/e2e/wine-launch.sh" cmd /c exit >/dev/null 2>&1
@@ -85,15 +88,6 @@ excluded=(
   # a file held open without sharing, a huge sparse file) are in the tests
   # here and in the Windows unit tests.
   'HostileTest\..*Unreadable'
-  # The X program's scale tests (ScaleTest, DesktopScaleTest) expect the
-  # client area at the window's corner, with no frame; under Wine the
-  # window manager's frame lies around it, as thick as the test's DPI makes
-  # it, which the frame offset taken at 100 % does not give. And Wine reads
-  # its DPI from the registry once, as the program starts: Xft.dpi changed
-  # while it runs does not reach it. DesktopAt200PercentTest runs the
-  # Windows program at 200 %; the Windows unit tests send its window a
-  # change of DPI.
-  'ScaleTest\.'
 )
 pattern=$(IFS='|'; echo "${excluded[*]}")
 
@@ -140,10 +134,13 @@ wine_start=6000
 
 if wants e2e; then
   echo "== end-to-end tests of the Windows program, under Wine with openbox"
+  # Wine reads its DPI from the registry once, as the program starts: an
+  # Xft.dpi changed while it runs does not reach it, and the scale test of
+  # that change skips itself.
   PIZZADROP_E2E_PROGRAM="$root/build-windows/pizzadrop.exe" PIZZADROP_E2E_LAUNCHER="$root/tests/e2e/wine-launch.sh" \
     PIZZADROP_E2E_WINDOW_MANAGER="$window_manager" PIZZADROP_E2E_FRAME_OFFSET="$offset" \
-    PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" \
-    ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern" \
+    PIZZADROP_E2E_LAUNCH_ALLOWANCE_MS="$wine_start" PIZZADROP_E2E_SCALE_AT_START_ONLY=1 \
+    ctest --test-dir "$root/build" --output-on-failure -j1 -L e2e -E "$pattern" ${PIZZADROP_E2E_FILTER:+-R "$PIZZADROP_E2E_FILTER"} \
     --output-log "$trail/windows-e2e.log" || trail_kept
 fi
 wants soak || { trail_done; exit 0; }

@@ -34,12 +34,13 @@ fi
 # An Xvfb with openbox for Windows programs that open windows outside the
 # end-to-end harness (which starts its own): Wine makes a window active only
 # through a window manager. Exports DISPLAY; wine_display_stop ends both.
+# The screen is 1920 x 1080 unless a size is given (WIDTHxHEIGHT).
 wine_display_pids=()
 
 wine_display_start() {
   local ready
   ready=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080}x24" -nolisten tcp 3>"$ready/display" >/dev/null 2>&1 &
   wine_display_pids+=($!)
   local tries=0
   until [[ -s $ready/display ]]; do

@@ -17,4 +17,12 @@ struct Size {
 // counts as 100 %.
 int scaleFactor(double desktopScale, Size screen, Size frameBorders, Size workArea);
 
+// The Screen pixel under a device position, factor (at least 1) device
+// pixels a Screen pixel: the floor of device / factor, so that a position
+// just left of or above the client area, as a captured pointer gives, stays
+// outside it.
+constexpr int screenPixel(long long device, int factor) {
+    return static_cast<int>(device >= 0 ? device / factor : -((factor - 1 - device) / factor));
+}
+
 }  // namespace pizzadrop::display

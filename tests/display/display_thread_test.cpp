@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct FakeSettings {
     Point frame{100, 200};
     std::vector<DisplayMode> modes;
     double startScale = 1.0;  // the desktop's scale, as desktopScale reports it
+    Size workArea;            // and its work area and the frame's borders
+    Size frameBorders;
+    bool rescalesInPlace = false;  // the back-end has a rescaleWindowed
+    bool rescaleFails = false;     // which says it could not
     int failsAtScale = 0;  // a windowed window at this factor does not open
     // A back-end listed before the fake, whose window system is never there;
     // the thread must try it and go on to the fake.
@@ -99,7 +104,7 @@ Area desktopArea() {
 
 DesktopScale desktopScale() {
     const std::lock_guard hold(fake.mutex);
-    return {fake.settings.startScale, {}, {}};
+    return {fake.settings.startScale, fake.settings.workArea, fake.settings.frameBorders};
 }
 
 void beginInput() { record("begin input"); }
@@ -124,6 +129,13 @@ bool openFullScreen(const DisplayMode& mode, bool withRefreshRate) {
     record("open full screen in mode " + std::to_string(mode.index) + (withRefreshRate ? " at its rate" : ""));
     const std::lock_guard hold(fake.mutex);
     return fake.settings.fullScreenOpens;
+}
+
+bool rescaleWindowed(Point frameCorner) {
+    const int scale = windowScale();
+    record("rescale at " + text(frameCorner) + (scale != 1 ? " x" + std::to_string(scale) : ""));
+    const std::lock_guard hold(fake.mutex);
+    return !fake.settings.rescaleFails;
 }
 
 std::string openError() {
@@ -217,6 +229,14 @@ bool openNoFullScreen(const DisplayMode&, bool) {
 
 std::string noWindowError() { return "the window did not show"; }
 
+// The fake's table with a rescaleWindowed, as the back-ends that resize
+// their window in place have.
+const WindowBackend rescalingBackend = [] {
+    WindowBackend backend = fakeBackend;
+    backend.rescaleWindowed = platform::rescaleWindowed;
+    return backend;
+}();
+
 // The fake's table but for its start and its windows, which never open.
 const WindowBackend notOpeningBackend = [] {
     WindowBackend backend = fakeBackend;
@@ -230,11 +250,13 @@ const WindowBackend notOpeningBackend = [] {
 
 std::span<const WindowBackend* const> windowBackends() {
     static const WindowBackend* const one[] = {&fakeBackend};
+    static const WindowBackend* const rescaling[] = {&rescalingBackend};
     static const WindowBackend* const refusingFirst[] = {&refusingBackend, &fakeBackend};
     static const WindowBackend* const notOpeningFirst[] = {&notOpeningBackend, &fakeBackend};
     const std::lock_guard hold(fake.mutex);
     if (fake.settings.refusingBackendFirst) return refusingFirst;
     if (fake.settings.notOpeningBackendFirst) return notOpeningFirst;
+    if (fake.settings.rescalesInPlace) return rescaling;
     return one;
 }
 
@@ -659,24 +681,85 @@ TEST_F(DisplayThreadTest, FullScreenAndBackRemembersTheFrameAndPresentsOnlyWhile
     EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (40, 50)"}));
 }
 
-// The desktop's factor, as the back-end reports it from start, sizes the
-// first window, which is centred by its own size: the Screen f times over.
-TEST_F(DisplayThreadTest, TheFactorReportedAtStartSizesAndCentresTheFirstWindow) {
+// The scale rule, once for each kind of back-end: one that rebuilds its
+// window for a new factor (no rescaleWindowed: X11, headless) and one that
+// resizes it in place (Win32, Wayland). Each row of a test holds for both.
+struct BackEndKind {
+    const char* name;
+    bool rescalesInPlace;
+};
+
+void PrintTo(const BackEndKind& kind, std::ostream* out) { *out << kind.name; }
+
+class DisplayThreadScaleTest : public DisplayThreadTest, public ::testing::WithParamInterface<BackEndKind> {
+protected:
+    void SetUp() override {
+        set([](FakeSettings& s) { s.rescalesInPlace = GetParam().rescalesInPlace; });
+    }
+
+    static std::string opened(Point corner, int factor) {
+        return "open windowed at " + text(corner) + (factor != 1 ? " x" + std::to_string(factor) : "");
+    }
+
+    // What the window is asked when it takes a new factor at that corner.
+    static std::vector<std::string> changedTo(Point corner, int factor) {
+        if (GetParam().rescalesInPlace)
+            return {"rescale at " + text(corner) + (factor != 1 ? " x" + std::to_string(factor) : "")};
+        return {"destroy", opened(corner, factor)};
+    }
+
+    // A change of the desktop reported in a pass: what the window was asked,
+    // and whether the next pass redraws every line.
+    static std::vector<std::string> reported(std::optional<Point> dictatedCorner = std::nullopt) {
+        duringAPass([&] {
+            takePresentedMarks();
+            desktopScaleChanged(dictatedCorner);
+        });
+        return takeEventCalls();
+    }
+
+    static void expectEverythingRedrawn(const std::string& what) {
+        EXPECT_TRUE(active()) << what;
+        aWholePass();
+        const std::vector<int> marks = takePresentedMarks();
+        ASSERT_FALSE(marks.empty()) << what;
+        EXPECT_EQ(marks.front(), 600) << what;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachKind, DisplayThreadScaleTest,
+                         ::testing::Values(BackEndKind{"rebuilds", false}, BackEndKind{"rescalesInPlace", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The desktop as the back-end reports it after start sizes the first
+// window, which is centred by its own size: the Screen f times over, f
+// lowered where the framed window would not fit the work area.
+TEST_P(DisplayThreadScaleTest, TheDesktopAtStartSizesAndCentresTheFirstWindow) {
     const struct {
-        int scale;
+        double scale;
         Area desktop;
+        Size workArea;
+        Size frameBorders;
         std::string opened;
     } cases[] = {
-        {1, {0, 0, 3840, 2160}, "open windowed at (1712, 780)"},
-        {2, {0, 0, 3840, 2160}, "open windowed at (1505, 480) x2"},
-        {3, {0, 0, 3840, 2160}, "open windowed at (1297, 180) x3"},
-        {2, {0, 0, 1920, 1080}, "open windowed at (545, -60) x2"},
-        {0, {0, 0, 1920, 1080}, "open windowed at (752, 240)"},  // at least 1
+        {1, {0, 0, 3840, 2160}, {}, {}, "open windowed at (1712, 780)"},
+        {2, {0, 0, 3840, 2160}, {}, {}, "open windowed at (1505, 480) x2"},
+        {3, {0, 0, 3840, 2160}, {}, {}, "open windowed at (1297, 180) x3"},
+        {2, {0, 0, 1920, 1080}, {}, {}, "open windowed at (545, -60) x2"},
+        {0, {0, 0, 1920, 1080}, {}, {}, "open windowed at (752, 240)"},  // at least 1
+        {1.5, {0, 0, 3840, 2160}, {}, {}, "open windowed at (1505, 480) x2"},  // a half rounds up
+        {1.49, {0, 0, 3840, 2160}, {}, {}, "open windowed at (1712, 780)"},
+        // The work area lowers f: 1200 lines and a caption do not fit 1080.
+        {2, {0, 0, 1920, 1080}, {1920, 1080}, {0, 30}, "open windowed at (752, 240)"},
+        {3, {0, 0, 3840, 2160}, {3840, 2160 - 48}, {16, 38}, "open windowed at (1297, 180) x3"},
+        {3, {0, 0, 2560, 1440}, {2560, 1440}, {16, 38}, "open windowed at (865, 120) x2"},
     };
     for (const auto& c : cases) {
         set([&](FakeSettings& s) {
             s.startScale = c.scale;
             s.desktop = c.desktop;
+            s.workArea = c.workArea;
+            s.frameBorders = c.frameBorders;
         });
         ASSERT_EQ(openScreen(415, 600, 32, 0, 0, 0), 0) << screenError();
         closeScreen();
@@ -685,53 +768,95 @@ TEST_F(DisplayThreadTest, TheFactorReportedAtStartSizesAndCentresTheFirstWindow)
     }
 }
 
-// A new factor while the window is up: torn down and built again at it,
-// its centre where it was (the frame's corner moves by half the change of
-// size, rounding down), fully redrawn. The same factor again does nothing.
-TEST_F(DisplayThreadTest, ANewFactorRebuildsTheWindowCentredWhereItWasAndRedrawsEverything) {
+// A new factor while the window is up: the window takes it, in place or
+// rebuilt, its centre where it was (the frame's corner moves by half the
+// change of size, rounding down), fully redrawn. The same factor again, or
+// a scale that rounds to it, does nothing.
+TEST_P(DisplayThreadScaleTest, ANewFactorTakesTheWindowThereCentredWhereItWasAndRedrawsEverything) {
     openSettled();
     const struct {
-        int scale;
+        double scale;
         std::vector<std::string> calls;
     } steps[] = {
-        {2, {"destroy", "open windowed at (-108, -100) x2"}},  // (100, 200) less 207.5 and 300
+        {2, changedTo({-108, -100}, 2)},  // (100, 200) less 207.5 and 300
         {2, {}},
-        {3, {"destroy", "open windowed at (-108, -100) x3"}},  // the fake's frame stays at (100, 200)
-        {1, {"destroy", "open windowed at (515, 800)"}},
+        {3, changedTo({-108, -100}, 3)},  // the fake's frame stays at (100, 200)
+        {1, changedTo({515, 800}, 1)},
         {0, {}},  // at least 1
+        {1.4, {}},
+        {2.5, changedTo({-315, -400}, 3)},  // a half rounds up
     };
     for (const auto& step : steps) {
         set([&](FakeSettings& s) { s.startScale = step.scale; });
-        duringAPass([&] {
-            takePresentedMarks();
-            desktopScaleChanged();
-        });
-        EXPECT_EQ(takeEventCalls(), step.calls) << "factor " << step.scale;
-        if (step.calls.empty()) continue;
-        EXPECT_TRUE(active());
-        aWholePass();
-        const std::vector<int> marks = takePresentedMarks();
-        ASSERT_FALSE(marks.empty()) << "factor " << step.scale;
-        EXPECT_EQ(marks.front(), 600) << "factor " << step.scale;
+        EXPECT_EQ(reported(), step.calls) << "scale " << step.scale;
+        if (!step.calls.empty()) expectEverythingRedrawn("scale " + std::to_string(step.scale));
     }
 }
 
-TEST_F(DisplayThreadTest, AWindowThatCannotOpenAtANewFactorComesBackAtTheOldOne) {
-    set([](FakeSettings& s) { s.failsAtScale = 2; });
+// A back-end that cannot resize its window in place has it rebuilt.
+TEST_F(DisplayThreadTest, ARescaleThatFailsRebuildsTheWindow) {
+    set([](FakeSettings& s) {
+        s.rescalesInPlace = true;
+        s.rescaleFails = true;
+    });
     openSettled();
     set([](FakeSettings& s) { s.startScale = 2; });
     duringAPass([] {
         desktopScaleChanged();
-        EXPECT_EQ(windowScale(), 1);
+        EXPECT_EQ(windowScale(), 2);
     });
-    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-108, -100) x2", "destroy",
-                                                           "open windowed at (100, 200)"}));
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"rescale at (-108, -100) x2", "destroy",
+                                                           "open windowed at (-108, -100) x2"}));
     EXPECT_TRUE(active());
 }
 
+// When the new factor cannot be had, in place or rebuilt, the window comes
+// back at the old one, where it stood.
+TEST_P(DisplayThreadScaleTest, AWindowThatCannotTakeANewFactorComesBackAtTheOldOne) {
+    set([](FakeSettings& s) {
+        s.failsAtScale = 2;
+        s.rescaleFails = true;
+    });
+    openSettled();
+    set([](FakeSettings& s) { s.startScale = 2; });
+    std::vector<std::string> expected;
+    if (GetParam().rescalesInPlace) expected.push_back("rescale at (-108, -100) x2");
+    for (const char* call : {"destroy", "open windowed at (-108, -100) x2", "destroy", "open windowed at (100, 200)"})
+        expected.push_back(call);
+    EXPECT_EQ(reported(), expected);
+    lockScreen();
+    EXPECT_EQ(windowScale(), 1);
+    unlockScreen(1, 0);
+    expectEverythingRedrawn("back at 1");
+}
+
+// Where the window system dictates the frame's corner, the window takes it,
+// at a new factor or at the same one (its frame may have changed); when the
+// new factor cannot be had, the window comes back where it stood.
+TEST_P(DisplayThreadScaleTest, TheWindowTakesTheCornerThatTheWindowSystemDictates) {
+    openSettled();
+    set([](FakeSettings& s) { s.startScale = 2; });
+    EXPECT_EQ(reported(Point{5, 6}), changedTo({5, 6}, 2));
+    expectEverythingRedrawn("a new factor");
+    EXPECT_EQ(reported(Point{-7, 8}), changedTo({-7, 8}, 2));
+    expectEverythingRedrawn("the same factor");
+
+    set([](FakeSettings& s) {
+        s.startScale = 3;
+        s.failsAtScale = 3;
+        s.rescaleFails = true;
+    });
+    std::vector<std::string> expected;
+    if (GetParam().rescalesInPlace) expected.push_back("rescale at (9, 10) x3");
+    for (const char* call : {"destroy", "open windowed at (9, 10) x3", "destroy", "open windowed at (100, 200) x2"})
+        expected.push_back(call);
+    EXPECT_EQ(reported(Point{9, 10}), expected);
+}
+
 // In full screen a Screen pixel is one device pixel: a new factor changes
-// nothing there, and the window comes back at it, centred where it was.
-TEST_F(DisplayThreadTest, ANewFactorInFullScreenWaitsForTheWayBack) {
+// nothing there, and the window comes back at it, centred where it was, or
+// at the corner that the window system dictated meanwhile.
+TEST_P(DisplayThreadScaleTest, ANewFactorInFullScreenWaitsForTheWayBack) {
     set([](FakeSettings& s) {
         s.modes = {{3, 415, 768, 32, 60}};
         s.frame = {40, 50};
@@ -739,10 +864,39 @@ TEST_F(DisplayThreadTest, ANewFactorInFullScreenWaitsForTheWayBack) {
     openSettled();
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
     set([](FakeSettings& s) { s.startScale = 2; });
-    duringAPass([] { desktopScaleChanged(); });
-    EXPECT_EQ(takeEventCalls(), std::vector<std::string>{});
+    EXPECT_EQ(reported(), std::vector<std::string>{});
     duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
-    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", "open windowed at (-168, -250) x2"}));
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", opened({-168, -250}, 2)}));
+
+    duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+    set([](FakeSettings& s) { s.startScale = 1; });
+    EXPECT_EQ(reported(Point{11, 12}), std::vector<std::string>{});
+    duringAPass([] { EXPECT_TRUE(switchFullScreenIfActive()); });
+    EXPECT_EQ(takeEventCalls(), (std::vector<std::string>{"destroy", opened({11, 12}, 1)}));
+}
+
+// The work area lowers f while the framed window would not fit it, and a
+// change of the work area alone is a change of the desktop too.
+TEST_P(DisplayThreadScaleTest, TheWorkAreaLowersTheFactor) {
+    openSettled();
+    const struct {
+        const char* what;
+        Size workArea;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {"200 % does not fit 1080 lines", {1920, 1080}, {}},
+        {"it fits 2160", {3840, 2160}, changedTo({-108, -100}, 2)},
+        {"nor 768", {1366, 768}, changedTo({307, 500}, 1)},
+        {"unknown lowers nothing", {}, changedTo({-108, -100}, 2)},
+    };
+    for (const auto& step : steps) {
+        set([&](FakeSettings& s) {
+            s.startScale = 2;
+            s.workArea = step.workArea;
+            s.frameBorders = {0, 30};
+        });
+        EXPECT_EQ(reported(), step.calls) << step.what;
+    }
 }
 
 // The same opaque colours whatever the Screen's depth; 32-bit words as they are.

@@ -72,5 +72,29 @@ TEST(ScaleFactor, FollowsTheTable) {
     }
 }
 
+// A device position back to the Screen pixel whose f x f block holds it:
+// the floor of device / f. Each row tells it from another rounding: f = 3
+// with a remainder of 2 from rounding to nearest (half even or not), and a
+// position left of the window (a captured pointer) from truncation toward 0.
+TEST(ScreenPixel, IsTheFloorOfTheDevicePositionOverTheFactor) {
+    const struct {
+        long long device;
+        int factor;
+        int screen;
+    } cases[] = {
+        {0, 1, 0},       {414, 1, 414},   {-1, 1, -1},
+        {601, 2, 300},   {600, 2, 300},   {829, 2, 414},
+        {602, 3, 200},   // 200.67: nearest would give 201
+        {605, 3, 201},   // 201.67: nearest would give 202
+        {603, 3, 201},   {1244, 3, 414},  {1245, 3, 415},
+        {-1, 2, -1},     // -0.5: truncation and half-even give 0, inside the window
+        {-2, 2, -1},     {-3, 2, -2},
+        {-1, 3, -1},     {-3, 3, -1},     {-4, 3, -2},
+        {-32768, 2, -16384},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screenPixel(c.device, c.factor), c.screen) << c.device << " / " << c.factor;
+}
+
 }  // namespace
 }  // namespace pizzadrop::display

@@ -326,6 +326,88 @@ TEST_F(Win32Window, AChangeOfDpiTakesTheSuggestedCornerKeepsTheClientAreaExactAn
     EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
 }
 
+// The frame that Windows draws around a client area of that size at that DPI.
+SIZE frameAround(int width, int height, UINT dpi) {
+    using Adjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = reinterpret_cast<Adjust>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    const auto style = static_cast<DWORD>(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    RECT frame{0, 0, width, height};
+    if (!adjust || !adjust(&frame, style, FALSE, 0, dpi)) {
+        frame = {0, 0, width, height};
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+    }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The DPI goes 96 -> 192 -> 288 -> 96, on a display that the window fits
+// at 300 %: f follows it, 1, 2, 3 and back to 1, with no rounding or work
+// area in the way, so that each step shows. The window takes the corner that
+// Windows suggests at each step, its client area exactly the Screen at the
+// new f (under Wine too, which draws the frame at its own DPI whatever the
+// window was told), and shows the whole Screen in f x f blocks. Before each
+// change, WM_GETDPISCALEDSIZE answers with the frame that the new f needs.
+TEST_F(Win32Window, AChangeOfDpiChangesTheFactorInPlace) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor));
+    const SIZE atThreeTimes = frameAround(415 * 3, 600 * 3, 288);
+    if (monitor.rcWork.right - monitor.rcWork.left < atThreeTimes.cx ||
+        monitor.rcWork.bottom - monitor.rcWork.top < atThreeTimes.cy)
+        GTEST_SKIP() << "the window does not fit this display at 300 %";
+
+    std::vector<std::uint32_t> frame(415 * 600);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    lockScreen();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(openedScreen()->pixels.data());
+    std::copy(frame.begin(), frame.end(), pixels);
+    screenWritten();
+    unlockScreen(-1, -1);
+    EXPECT_TRUE(eventually([&] { return shownPixels(window_) == frame; }));
+
+    const struct {
+        UINT dpi;
+        int factor;
+        POINT corner;
+    } steps[] = {{192, 2, {40, 30}}, {288, 3, {-20, 10}}, {96, 1, {300, 200}}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.dpi);
+        SIZE asked{};
+        SendMessageW(window_, WM_GETDPISCALEDSIZE, step.dpi, reinterpret_cast<LPARAM>(&asked));
+        const SIZE wanted = frameAround(415 * step.factor, 600 * step.factor, step.dpi);
+        EXPECT_EQ(asked.cx, wanted.cx);
+        EXPECT_EQ(asked.cy, wanted.cy);
+
+        // A suggestion of another size: the client area is the Screen at f all the same.
+        RECT suggested{step.corner.x, step.corner.y, step.corner.x + 500, step.corner.y + 400};
+        SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT placed{}, client{};
+        ASSERT_TRUE(GetWindowRect(window_, &placed));
+        EXPECT_EQ(placed.left, step.corner.x);
+        EXPECT_EQ(placed.top, step.corner.y);
+        ASSERT_TRUE(GetClientRect(window_, &client));
+        EXPECT_EQ(client.right, 415 * step.factor);
+        EXPECT_EQ(client.bottom, 600 * step.factor);
+        // Each Screen pixel an f x f block: the pixel at (x, y) of the Screen
+        // fills device pixels (f x .. f x + f - 1, f y .. f y + f - 1).
+        EXPECT_TRUE(eventually([&] {
+            HDC dc = GetDC(window_);
+            bool blocks = dc != nullptr;
+            for (const POINT at : {POINT{0, 0}, POINT{414, 599}, POINT{207, 300}}) {
+                const std::uint32_t want = frame[static_cast<std::size_t>(at.y * 415 + at.x)];
+                for (int dy = 0; blocks && dy < step.factor; ++dy)
+                    for (int dx = 0; blocks && dx < step.factor; ++dx) {
+                        const COLORREF c = GetPixel(dc, at.x * step.factor + dx, at.y * step.factor + dy);
+                        const std::uint32_t shown = GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+                        blocks = shown == want;
+                    }
+            }
+            if (dc) ReleaseDC(window_, dc);
+            return blocks;
+        }));
+    }
+}
+
 // Screens of fewer bits show their pixels as the colours they stand for:
 // 16 and 15 bits with each channel's full range, palette pixels through the
 // Screen's colour table (0x00BBGGRR).

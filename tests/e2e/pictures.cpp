@@ -196,6 +196,35 @@ std::string difference(const Picture& shown, const Picture& expected) {
     return count == 0 ? "" : std::to_string(count) + " pixels differ," + first;
 }
 
+Picture screenPixelsOf(const Picture& shown, int f, std::string& complaint) {
+    if (shown.empty() || shown.width % f != 0 || shown.height % f != 0) {
+        complaint = "read " + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
+                    ", no whole number of " + std::to_string(f) + " x " + std::to_string(f) + " blocks";
+        return {};
+    }
+    Picture screen{shown.width / f, shown.height / f, {}};
+    screen.pixels.resize(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            const std::uint32_t corner = shown.at(x * f, y * f);
+            for (int j = 0; j < f; ++j) {
+                for (int i = 0; i < f; ++i) {
+                    const std::uint32_t pixel = shown.at(x * f + i, y * f + j);
+                    if (pixel == corner) continue;
+                    complaint = "the block of Screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                ") is not one colour: " + hexPixel(corner) + " at its corner, " + hexPixel(pixel) +
+                                " at device pixel (" + std::to_string(x * f + i) + ", " + std::to_string(y * f + j) +
+                                ")";
+                    return {};
+                }
+            }
+            screen.at(x, y) = corner;
+        }
+    }
+    complaint.clear();
+    return screen;
+}
+
 Picture blendedOver(const Picture& shown, const Picture& background, int left, int top) {
     Picture picture = shown;
     for (int y = 0; y < picture.height; ++y) {

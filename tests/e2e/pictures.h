@@ -87,6 +87,13 @@ std::string unsettled(const Picture& shown, const Rect& part, const Picture& bac
 // Empty when the pictures are equal, else how many pixels differ and the first.
 std::string difference(const Picture& shown, const Picture& expected);
 
+// The Screen pixels that a window at f device pixels a Screen pixel shows,
+// each an f × f block of one colour (f = 1: the picture itself). Empty when
+// the picture is no whole number of blocks, complaint then "read W x H"; or
+// when a block is not one colour, complaint then naming that block.
+// complaint is cleared when the blocks are whole.
+Picture screenPixelsOf(const Picture& shown, int f, std::string& complaint);
+
 // One frame's drawing over what the last one left, by the rules the window
 // is held to: the background blended over the whole client area with its
 // corner at (x, y) (at rest (−16, −16)), each byte moving from the shown d

@@ -1,14 +1,23 @@
 // The toy on a desktop that runs at a scale of its own, which the root
-// window's Xft.dpi resource tells (96 at 100 %): each Screen pixel shows as a
-// block of f × f device pixels, f the whole number nearest the scale. Each
-// test has its own 3840 × 2160 Xvfb with no window manager, so the client
-// area's corner is the window's, and a working directory with copies of the
-// repository's pictures. What the window must show is worked out from
-// ImageMagick's reading of those pictures, never from the program's reader.
+// window's Xft.dpi resource tells (96 at 100 %; 192 at 200 %, as GNOME and
+// KDE set it on a 4K laptop): each Screen pixel shows as a block of f × f
+// device pixels, f the whole number nearest the scale, and a press lands on
+// the Screen pixel whose block holds it. Each test has its own 3840 × 2160
+// Xvfb and a working directory with copies of the repository's pictures.
+// What the window must show is worked out from ImageMagick's reading of
+// those pictures, never from the program's reader.
+//
+// The suite runs on two desktops. The X program in an Xvfb with no window
+// manager: the client area is the window, so its corner is where the
+// program puts it. And a Windows program under Wine with openbox
+// (scripts/test-windows.sh), which meets Xft.dpi as its LogPixels
+// (wine-launch.sh hands it over): the window manager's frame, as thick as
+// the DPI makes it, lies around the client area, so there the client area's
+// size and its place wholly on the screen are checked; and Wine takes its
+// DPI only as the program starts, so the change while running is skipped.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,35 +48,6 @@ int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 Rect centredAt(int f) {
     return {floorHalf(kScreenWidth - kClientWidth * f), floorHalf(kScreenHeight - kClientHeight * f),
             kClientWidth * f, kClientHeight * f};
-}
-
-// What shows as blocks of f × f equal device pixels, one pixel a block, or
-// what is wrong: a block whose pixels differ, or a picture that is no whole
-// number of blocks.
-std::string asBlocks(const Picture& shown, int f, Picture& blocks) {
-    std::ostringstream text;
-    if (shown.empty() || shown.width % f != 0 || shown.height % f != 0)
-        return (text << "a picture of " << shown.width << " x " << shown.height << " is no whole number of "
-                     << f << " x " << f << " blocks",
-                text.str());
-    blocks = {shown.width / f, shown.height / f, {}};
-    blocks.pixels.reserve(static_cast<std::size_t>(blocks.width) * static_cast<std::size_t>(blocks.height));
-    for (int y = 0; y < blocks.height; ++y) {
-        for (int x = 0; x < blocks.width; ++x) {
-            const std::uint32_t corner = shown.at(x * f, y * f);
-            for (int j = 0; j < f; ++j) {
-                for (int i = 0; i < f; ++i) {
-                    if (shown.at(x * f + i, y * f + j) == corner) continue;
-                    return (text << "the block of Screen pixel (" << x << ", " << y << ") is not one colour: 0x"
-                                 << std::hex << corner << " at its corner, 0x" << shown.at(x * f + i, y * f + j)
-                                 << std::dec << " at device pixel (" << x * f + i << ", " << y * f + j << ")",
-                            text.str());
-                }
-            }
-            blocks.pixels.push_back(corner);
-        }
-    }
-    return "";
 }
 
 // Whether the sprite shows pixel for pixel with its corner at (left, top).
@@ -127,13 +107,37 @@ protected:
         return seen;
     }
 
+    // Waits for the client area of a window at f: centred as at 100 % where
+    // the program places its window itself; framed by a window manager, of
+    // that size and wholly on the screen. Empty when it came, else what was
+    // seen last.
+    std::string awaitClientAreaAt(int f) {
+        std::optional<Rect> seen;
+        const bool placed = waitUntil([&] {
+            seen = session.clientRect(window);
+            if (!seen) return false;
+            if (!session.windowManaged()) return *seen == centredAt(f);
+            return seen->width == kClientWidth * f && seen->height == kClientHeight * f && seen->x >= 0 &&
+                   seen->y >= 0 && seen->x + seen->width <= kScreenWidth && seen->y + seen->height <= kScreenHeight;
+        });
+        if (placed) return "";
+        std::ostringstream text;
+        text << "the client area is ";
+        if (seen)
+            text << *seen;
+        else
+            text << "gone";
+        text << ", where " << (session.windowManaged() ? "one of " : "") << centredAt(f)
+             << (session.windowManaged() ? "'s size wholly on the screen" : "") << " was expected";
+        return text.str();
+    }
+
     // Waits for the window to show the picture as f × f blocks, returning
     // the last complaint.
     std::string awaitBlocks(const Picture& expected, int f) {
         std::string complaint;
         waitUntil([&] {
-            Picture blocks;
-            complaint = asBlocks(session.readWindow(window), f, blocks);
+            const Picture blocks = screenPixelsOf(session.readWindow(window), f, complaint);
             if (complaint.empty()) complaint = difference(blocks, expected);
             return complaint.empty();
         });
@@ -186,8 +190,7 @@ class DesktopScaleTest : public ScaleTest, public testing::WithParamInterface<De
 TEST_P(DesktopScaleTest, ClientAreaIsTheScreenFTimesOverCentredAndShowsTheRestingPictureInBlocks) {
     const Desktop& desktop = GetParam();
     ASSERT_TRUE(start(desktop.resources));
-    const Rect expected = centredAt(desktop.factor);
-    EXPECT_EQ(awaitRect(expected), expected);
+    EXPECT_EQ(awaitClientAreaAt(desktop.factor), "");
     EXPECT_EQ(awaitBlocks(restingPicture(background), desktop.factor), "");
 }
 
@@ -204,17 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 // A press at a device pixel lands on the Screen pixel whose block holds it:
-// device (601, 121) is Screen (300, 60), and the pizza's left edge is 47
-// Screen pixels left of that.
+// device (601, 121) is Screen (300, 60), the right column of its block, so
+// a position rounded to the nearest Screen pixel would drop the pizza one
+// column further right; the pizza's left edge is 47 Screen pixels left of
+// that. Every picture read while it falls is made of whole blocks.
 TEST_F(ScaleTest, APressAtADevicePixelDropsThePizzaUnderItsScreenPixel) {
     ASSERT_TRUE(start(k200Percent));
-    ASSERT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    ASSERT_EQ(awaitClientAreaAt(2), "");
     ASSERT_EQ(awaitBlocks(restingPicture(background), 2), "");
-    const Rect area = centredAt(2);
+    const std::optional<Rect> area = session.clientRect(window);
+    ASSERT_TRUE(area) << "window gone";
     constexpr int kDeviceX = 601, kDeviceY = 121;
     constexpr int kScreenX = kDeviceX / 2, kScreenY = kDeviceY / 2;
     constexpr int kLeft = kScreenX - kPizzaHalfWidth;
-    session.movePointer(area.x + kDeviceX, area.y + kDeviceY);
+    session.movePointer(area->x + kDeviceX, area->y + kDeviceY);
     std::this_thread::sleep_for(kPointerSeen);
     session.pressButton(1);
     // The pizza's columns, all lines, as Screen pixels: it falls from
@@ -222,8 +228,8 @@ TEST_F(ScaleTest, APressAtADevicePixelDropsThePizzaUnderItsScreenPixel) {
     const Rect columns{2 * kLeft, 0, 2 * kPizzaWidth, 2 * kClientHeight};
     std::string complaint = "no pizza showed with its left edge at Screen x " + std::to_string(kLeft);
     const bool dropped = waitUntil([&] {
-        Picture strip;
-        const std::string blocks = asBlocks(session.readWindow(window, columns), 2, strip);
+        std::string blocks;
+        const Picture strip = screenPixelsOf(session.readWindow(window, columns), 2, blocks);
         if (!blocks.empty()) return (complaint = blocks), false;
         for (int top = kScreenY - kPizzaHalfHeight; top <= kClientHeight - kPizzaHalfHeight; ++top)
             if (spriteShowsAt(strip, sprite, 0, top)) return true;
@@ -236,7 +242,7 @@ TEST_F(ScaleTest, APressAtADevicePixelDropsThePizzaUnderItsScreenPixel) {
 
 TEST_F(ScaleTest, EscapeEndsWithCodeZero) {
     ASSERT_TRUE(start(k200Percent));
-    ASSERT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    ASSERT_EQ(awaitClientAreaAt(2), "");
     expectEscapeEndsWithZero();
 }
 
@@ -244,6 +250,7 @@ TEST_F(ScaleTest, EscapeEndsWithCodeZero) {
 // built again at the new factor, its centre where it was, fully redrawn.
 // The Screen's centre stays put, so the new window is centred as the old one.
 TEST_F(ScaleTest, AChangeOfScaleWhileRunningRebuildsTheWindowAtTheNewFactor) {
+    if (!followsScaleChanges()) GTEST_SKIP() << "the program under test takes the desktop's scale only as it starts";
     ASSERT_TRUE(start(k100Percent));
     ASSERT_EQ(awaitRect(centredAt(1)), centredAt(1));
     ASSERT_EQ(awaitBlocks(restingPicture(background), 1), "");
@@ -270,16 +277,19 @@ TEST_F(ScaleTest, AChangeOfScaleWhileRunningRebuildsTheWindowAtTheNewFactor) {
     expectEscapeEndsWithZero();
 }
 
-// Xvfb has no 415-pixel-wide mode: Alt+Enter tears the window down and
-// builds it again where it was, at the same factor, fully redrawn.
+// No display mode is 415 pixels wide (Xvfb has none, nor has Wine's
+// desktop): Alt+Enter tears the window down and builds it again where it
+// was, at the same factor, fully redrawn.
 TEST_F(ScaleTest, AltEnterWithoutAFittingModeRebuildsTheWindowInPlaceAtTheSameFactor) {
     ASSERT_TRUE(start(k200Percent));
-    ASSERT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    ASSERT_EQ(awaitClientAreaAt(2), "");
     ASSERT_EQ(awaitBlocks(restingPicture(background), 2), "");
+    const std::optional<Rect> before = session.clientRect(window);
+    ASSERT_TRUE(before) << "window gone";
     session.focus(window);
     ASSERT_TRUE(session.tapKey("Return", {"Alt_L"}));
     ASSERT_TRUE(awaitRebuiltWindow());
-    EXPECT_EQ(awaitRect(centredAt(2)), centredAt(2));
+    EXPECT_EQ(awaitRect(*before), before);
     EXPECT_EQ(awaitBlocks(restingPicture(background), 2), "");
     expectEscapeEndsWithZero();
 }

@@ -9,11 +9,12 @@
 # The desktop's scale goes with the display too: Wine hands every program
 # the DPI of the registry's LogPixels, so the Xft.dpi resource of this
 # display's root window (96 when it has none) becomes LogPixels first, as a
-# desktop's own setting would. The prefix remembers the last one set, so
+# desktop's own setting would (blanks may stand around the name, as for
+# the X program's reading of it). The prefix remembers the last one set, so
 # the registry is written only when it changes.
 wineserver -k >/dev/null 2>&1
 wineserver -w
-dpi=$(xprop -root RESOURCE_MANAGER 2>/dev/null | grep -o 'Xft\.dpi:[^0-9]*[0-9]*' | grep -o '[0-9]*$' | head -n 1)
+dpi=$(xprop -root RESOURCE_MANAGER 2>/dev/null | grep -o 'Xft\.dpi *:[^0-9]*[0-9]*' | grep -o '[0-9]*$' | head -n 1)
 dpi=${dpi:-96}
 set_dpi="${WINEPREFIX:-$HOME/.wine}/pizzadrop-logpixels"
 if [ "$(cat "$set_dpi" 2>/dev/null || echo 96)" != "$dpi" ]; then

@@ -106,6 +106,11 @@ milliseconds launchAllowance() {
     return allowance;
 }
 
+bool followsScaleChanges() {
+    static const bool follows = std::getenv("PIZZADROP_E2E_SCALE_AT_START_ONLY") == nullptr;
+    return follows;
+}
+
 namespace {
 std::vector<XSession*>& openSessions() {
     static std::vector<XSession*> sessions;

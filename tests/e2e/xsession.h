@@ -41,6 +41,13 @@ Offset frameOffset();
 // more than the usual ten seconds' patience before the window came).
 std::chrono::milliseconds launchAllowance();
 
+// Whether the program under test follows a change of the desktop's scale
+// (the root window's Xft.dpi) while it runs: yes, unless
+// PIZZADROP_E2E_SCALE_AT_START_ONLY is set, as for a Windows program under
+// Wine, which reads its DPI once, as the program starts (wine-launch.sh
+// writes it into the registry from Xft.dpi).
+bool followsScaleChanges();
+
 // Its own Xvfb (display number picked by the server), one client connection
 // to it, and at most one program under test. With PIZZADROP_E2E_WINDOW_MANAGER
 // (a command, such as openbox) a window manager runs in it too: Wine makes

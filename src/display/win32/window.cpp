@@ -6,8 +6,9 @@
 //
 // The program is aware of each monitor's DPI (its manifest says so): Windows
 // does not stretch its window. A windowed Screen pixel is f × f device
-// pixels instead, f the whole number nearest the monitor's scale that lets
-// the framed window fit its work area; full screen, f is 1.
+// pixels instead, f as the display thread makes it from the DPI, the work
+// area and the frame that this window reports (desktopScale); full screen,
+// f is 1.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -46,7 +47,9 @@ int offsetY = 0;  // of the Screen in a full-screen display
 int clientWidth = 0;
 int clientHeight = 0;
 int factor = 1;   // device pixels a Screen pixel spans, each way
-bool placed = false;  // a window has been opened since start
+UINT dpiNow = kStandardDpi;  // the windowed window's, as Windows last gave it
+// While a change of DPI is applied: the monitor whose DPI the window takes.
+HMONITOR dpiMonitor = nullptr;
 bool displayModeChanged = false;  // full screen set a mode that must be put back
 // The presentation surface: the Screen's last presented frame as 32-bit
 // pixels, top line first, each Screen pixel an f × f block, copied 1:1 into
@@ -128,8 +131,37 @@ DesktopScale desktopAt(UINT atDpi, HMONITOR monitor) {
             {borders.right - borders.left, borders.bottom - borders.top}};
 }
 
-// f for a window on that monitor at that DPI.
-int factorFor(UINT atDpi, HMONITOR monitor) { return scaleFactorFor(desktopAt(atDpi, monitor)); }
+// The monitor whose DPI the window takes: Windows changes a window's DPI
+// when most of it has come onto a monitor of another DPI, or when its
+// monitor's DPI changes. Of the monitors the window is on, the one of that
+// DPI that holds most of it; else the nearest.
+HMONITOR monitorOfDpi(UINT newDpi) {
+    const HMONITOR nearest = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    if (monitorDpi(nearest) == newDpi) return nearest;
+    struct Search {
+        RECT frame{};
+        UINT dpi = 0;
+        HMONITOR best = nullptr;
+        long long area = 0;
+    } search;
+    search.dpi = newDpi;
+    GetWindowRect(window, &search.frame);
+    EnumDisplayMonitors(
+        nullptr, &search.frame,
+        [](HMONITOR monitor, HDC, RECT* bounds, LPARAM data) -> BOOL {
+            auto& found = *reinterpret_cast<Search*>(data);
+            RECT common{};
+            if (monitorDpi(monitor) != found.dpi || !IntersectRect(&common, bounds, &found.frame)) return TRUE;
+            const long long area = static_cast<long long>(common.right - common.left) * (common.bottom - common.top);
+            if (area > found.area) {
+                found.area = area;
+                found.best = monitor;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.best ? search.best : nearest;
+}
 
 // The presentation surface for a client area whose Screen pixels span
 // `scale` device pixels, holding the whole Screen as it stands: a window
@@ -149,8 +181,6 @@ std::wstring wide(const std::string& text) {
     out.resize(out.size() - 1);
     return out;
 }
-
-int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
 // The display must show RGB pixels of 15, 16, 24 or 32 bits; GDI converts
 // the surface's 32-bit lines to them.
@@ -232,20 +262,6 @@ void takeFactor(int scale) {
     setPointerFactor(factor);
 }
 
-// The monitor's DPI changed under the window, or the window moved to a
-// monitor of another DPI: the window takes the f of the new DPI, in the
-// rectangle that Windows suggests, its client area exactly the Screen at f,
-// and shows the whole Screen afresh.
-void rescale(UINT newDpi, const RECT& suggested) {
-    const int scale = factorFor(newDpi, MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
-    takeFactor(scale);
-    markAllLines(*screen);
-    const RECT frame = frameAround(clientWidth, clientHeight, newDpi);
-    SetWindowPos(window, nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(window, nullptr, FALSE);
-}
-
 // Alt with Enter: a system key-down of Enter with the Alt bit of the message.
 bool isFullScreenKey(UINT message, WPARAM wParam, LPARAM lParam) {
     return message == WM_SYSKEYDOWN && wParam == VK_RETURN && (lParam & (LPARAM{1} << 29)) != 0;
@@ -291,17 +307,28 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             // so that the rectangle Windows suggests next is that one.
             if (windowFullScreen()) break;
             const UINT newDpi = static_cast<UINT>(wParam);
-            const int scale = factorFor(newDpi, MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+            const int scale = scaleFactorFor(desktopAt(newDpi, monitorOfDpi(newDpi)));
             const RECT frame = frameAround(screen->width * scale, screen->height * scale, newDpi);
             auto* size = reinterpret_cast<SIZE*>(lParam);
             size->cx = frame.right - frame.left;
             size->cy = frame.bottom - frame.top;
             return TRUE;
         }
-        case WM_DPICHANGED:
-            // Full screen, a Screen pixel stays a device pixel.
-            if (!windowFullScreen()) rescale(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        case WM_DPICHANGED: {
+            // The window takes the new DPI, with its frame's corner where
+            // Windows suggests. Full screen, a Screen pixel stays a device
+            // pixel, and the place is the full-screen window's.
+            if (windowFullScreen()) {
+                desktopScaleChanged();
+                return 0;
+            }
+            const auto& suggested = *reinterpret_cast<const RECT*>(lParam);
+            dpiNow = HIWORD(wParam);
+            dpiMonitor = monitorOfDpi(dpiNow);
+            desktopScaleChanged(Point{suggested.left, suggested.top});
+            dpiMonitor = nullptr;
             return 0;
+        }
         case WM_SETCURSOR:
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // the arrow, everywhere
             return TRUE;
@@ -352,7 +379,6 @@ bool start(Screen& target, const std::string& caption, std::string& error) {
     lookUpDpiFunctions();
     screen = &target;
     title = wide(caption);
-    placed = false;
     prepareSurface(1);
     setPointerFactor(1);
     return true;
@@ -380,7 +406,8 @@ Area desktopArea() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetri
 // Where the window is; before there is one, the primary monitor, where the
 // first window opens.
 DesktopScale desktopScale() {
-    if (window) return desktopAt(windowDpi(window), MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    if (window && !windowFullScreen())
+        return desktopAt(dpiNow, dpiMonitor ? dpiMonitor : MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
     const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     return desktopAt(monitorDpi(primary), primary);
 }
@@ -402,35 +429,48 @@ std::vector<DisplayMode> displayModes() {
 }
 
 bool openWindowed(Point frameCorner) {
-    // The DPI and the work area of the monitor that the window will be on.
-    HMONITOR monitor = MonitorFromPoint({frameCorner.x, frameCorner.y}, MONITOR_DEFAULTTOPRIMARY);
-    UINT atDpi = monitorDpi(monitor);
-    const int scale = factorFor(atDpi, monitor);
-    if (!placed && scale > 1) {
-        // The first window is centred as the Screen at f, by the rule that
-        // placed the corner for the Screen's own size.
-        const Area desktop = desktopArea();
-        frameCorner = {desktop.x + floorHalf(desktop.width - screen->width * scale),
-                       desktop.y + floorHalf(desktop.height - screen->height * scale)};
-    }
-    placed = true;
-    takeFactor(scale);
-    // The frame is sized so that the client area is exactly the Screen at f,
-    // and its top-left corner, not the client area's, lands on the point.
-    RECT frame = frameAround(clientWidth, clientHeight, atDpi);
+    // The DPI of the monitor that the window will be on; the client area is
+    // exactly the Screen at the display thread's f.
+    dpiNow = monitorDpi(MonitorFromPoint({frameCorner.x, frameCorner.y}, MONITOR_DEFAULTTOPRIMARY));
+    takeFactor(windowScale());
+    // The frame's top-left corner, not the client area's, lands on the point.
+    const RECT frame = frameAround(clientWidth, clientHeight, dpiNow);
     window = CreateWindowExW(0, kWindowClass, title.c_str(), kWindowedStyle | WS_VISIBLE, frameCorner.x, frameCorner.y,
                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     if (!window) return false;
     offsetY = 0;
-    // The window may have come to a monitor of another DPI than the one
-    // its corner was taken for.
-    if (const UINT shownDpi = windowDpi(window); shownDpi != atDpi) {
+    // The window may have come to a monitor of another DPI than the one its
+    // corner was taken for: it takes that DPI where it stands.
+    if (const UINT shownDpi = windowDpi(window); shownDpi != dpiNow) {
+        dpiNow = shownDpi;
         RECT now{};
         GetWindowRect(window, &now);
-        rescale(shownDpi, now);
+        desktopScaleChanged(Point{now.left, now.top});
     }
     return broughtForward();
+}
+
+// In place, as Windows expects inside WM_DPICHANGED: the client area is the
+// Screen at the display thread's new f, in the frame of the window's DPI,
+// its corner at the point; the surface holds the whole Screen at once.
+bool rescaleWindowed(Point frameCorner) {
+    if (!window) return false;
+    takeFactor(windowScale());
+    const RECT frame = frameAround(clientWidth, clientHeight, dpiNow);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    if (!SetWindowPos(window, nullptr, frameCorner.x, frameCorner.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE))
+        return false;
+    // A window system that draws the frame at another DPI than the one it
+    // gave the window (Wine draws it at its own) leaves the client area off
+    // by the difference: the frame grows or shrinks by it.
+    RECT client{};
+    if (GetClientRect(window, &client) && (client.right != clientWidth || client.bottom != clientHeight))
+        SetWindowPos(window, nullptr, 0, 0, width + clientWidth - client.right, height + clientHeight - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, FALSE);
+    return true;
 }
 
 bool openFullScreen(const DisplayMode& wanted, bool withRefreshRate) {
@@ -532,7 +572,7 @@ const WindowBackend backend{
     .releaseMouseButtons = releaseMouseButtons,
     .displayModes = displayModes,
     .openWindowed = openWindowed,
-    .rescaleWindowed = nullptr,
+    .rescaleWindowed = rescaleWindowed,
     .openFullScreen = openFullScreen,
     .openError = openError,
     .framePosition = framePosition,

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "display/scale.h"
 #include "input/input_events.h"
 #include "input/sdl/sdl_events.h"
 #include "input/keys.h"
@@ -89,10 +90,6 @@ int buttonBit(Uint8 button) {
 // client area becomes large, and is never reported since inside is false.
 int clientCoordinate(Sint32 v) { return static_cast<std::uint16_t>(v); }
 
-// The Screen pixel under device position v, rounding toward minus infinity,
-// so that a point just left of or above the client area stays outside it.
-int screenPixel(Sint32 v, int factor) { return v >= 0 ? v / factor : -((factor - 1 - v) / factor); }
-
 }  // namespace
 
 void beginWindowInput() { codePage = std::make_unique<CodePage437>(); }
@@ -105,8 +102,8 @@ void endWindowInput() {
 void notePointer(SDL_Window* window, int clientWidth, int clientHeight, int factor) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);  // relative to the window under the pointer
-    x = screenPixel(x, factor);
-    y = screenPixel(y, factor);
+    x = display::screenPixel(x, factor);
+    y = display::screenPixel(y, factor);
     MouseState& mouse = mouseState();
     mouse.inside = window && SDL_GetMouseFocus() == window && x >= 0 && y >= 0 && x < clientWidth &&
                    y < clientHeight;
@@ -121,8 +118,8 @@ void handleInputEvent(const SDL_Event& event, int factor) {
     MouseState& mouse = mouseState();
     switch (event.type) {
         case SDL_MOUSEMOTION:
-            mouse.x = clientCoordinate(screenPixel(event.motion.x, factor));
-            mouse.y = clientCoordinate(screenPixel(event.motion.y, factor));
+            mouse.x = clientCoordinate(display::screenPixel(event.motion.x, factor));
+            mouse.y = clientCoordinate(display::screenPixel(event.motion.y, factor));
             break;
         case SDL_MOUSEBUTTONDOWN:
             mouse.buttons |= buttonBit(event.button.button);

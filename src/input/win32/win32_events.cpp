@@ -4,8 +4,10 @@
 #include "input/win32/win32_events.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
+#include "display/scale.h"
 #include "input/input_events.h"
 
 namespace pizzadrop {
@@ -73,14 +75,16 @@ int buttonBit(UINT message) {
     }
 }
 
-// Positions are kept as unsigned 16-bit values: a point left of or above the
-// client area becomes large, and is never reported since inside is false.
-// The Screen pixel under a device pixel is the one whose f × f block holds it.
-int clientCoordinate(WORD v) { return v / pointerFactor; }
-
-int screenPixelOf(LONG device) {
-    return static_cast<int>(device >= 0 ? device / pointerFactor : -((pointerFactor - 1 - device) / pointerFactor));
+// The Screen pixel under a device pixel is the one whose f × f block holds
+// it. Positions are kept as unsigned 16-bit values: a point left of or
+// above the client area becomes large, and is never reported since inside
+// is false. A message's position is a signed 16-bit word, negative there
+// while the pointer is captured.
+int clientCoordinate(WORD v) {
+    return static_cast<std::uint16_t>(display::screenPixel(static_cast<std::int16_t>(v), pointerFactor));
 }
+
+int screenPixelOf(LONG device) { return display::screenPixel(device, pointerFactor); }
 
 }  // namespace
 

@@ -60,36 +60,6 @@ Picture black() {
             std::vector<std::uint32_t>(static_cast<std::size_t>(kClientWidth) * kClientHeight, 0)};
 }
 
-// The picture of Screen pixels that a picture read at the given scale shows,
-// each Screen pixel a scale x scale block; empty, with the first block that
-// is not one colour in complaint, if any is not.
-Picture blocks(const Picture& shown, int scale, std::string& complaint) {
-    if (shown.empty() || shown.width % scale != 0 || shown.height % scale != 0) {
-        complaint = "read " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
-        return {};
-    }
-    Picture picture{shown.width / scale, shown.height / scale, {}};
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint32_t corner = shown.at(x * scale, y * scale);
-            for (int dy = 0; dy < scale; ++dy) {
-                for (int dx = 0; dx < scale; ++dx) {
-                    if (shown.at(x * scale + dx, y * scale + dy) == corner) continue;
-                    std::ostringstream text;
-                    text << "the block of Screen pixel (" << x << ", " << y << ") is not one colour: 0x" << std::hex
-                         << corner << " and 0x" << shown.at(x * scale + dx, y * scale + dy);
-                    complaint = text.str();
-                    return {};
-                }
-            }
-            picture.at(x, y) = corner;
-        }
-    }
-    complaint.clear();
-    return picture;
-}
-
 enum class Pictures { Both, None };
 
 class WaylandTest : public testing::Test {
@@ -163,7 +133,7 @@ protected:
         const Picture shown = session->readPixels(
             {window.area.x + part.x, window.area.y + part.y, part.width, part.height});
         if (session->scale() == 1) return shown;
-        return blocks(shown, session->scale(), blockComplaint);
+        return screenPixelsOf(shown, session->scale(), blockComplaint);
     }
 
     std::string awaitPicture(const Picture& expected) {
