@@ -101,7 +101,7 @@ updated=false
 if [[ -n "$foreign" ]] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
   echo "== adding the $foreign architecture to dpkg"
   "${sudo[@]}" dpkg --add-architecture "$foreign"
-  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
   updated=true
 fi
 
@@ -115,5 +115,8 @@ if ((${#missing[@]} == 0)); then
 fi
 
 echo "== installing missing packages: ${missing[*]}"
-$updated || "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt on the machine (a second group installing, the system's own
+# upgrades) holds dpkg's lock for a while: wait for it rather than fail.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+$updated || "${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
