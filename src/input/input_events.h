@@ -53,6 +53,7 @@ void resetMouseForScreen();
 //   given back, the pointer's capture included.
 // - clearMouseButtons: the buttons held are dropped and the pointer's
 //   capture let go, as when the window's activation changes.
-// The page's (web/) begins with the canvas it listens to, in its header.
+// The page's (web/) begins with the canvas it listens to and what the canvas
+// lends it, in its header.
 
 }  // namespace pizzadrop

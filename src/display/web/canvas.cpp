@@ -155,6 +155,24 @@ void handleEvent(const PageEvent& event) {
     if (isInputEvent(event.type)) handleInputEvent(event, screen->width, screen->height);
 }
 
+// The page's events, queued for the next pass, which is asked for.
+void queuePageEvent(const PageEvent& event) {
+    pending.push_back(event);
+    pending.back().time = emscripten_get_now();
+    pizzadrop_pass_soon();
+}
+
+void canvasPoint(double clientX, double clientY, long& x, long& y) {
+    long xy[2] = {-1, -1};
+    if (hasCanvas) pizzadrop_canvas_point(clientX, clientY, xy);
+    x = xy[0];
+    y = xy[1];
+}
+
+void focusCanvas() {
+    if (hasCanvas) pizzadrop_canvas_focus();
+}
+
 // Activation, size and full-screen events: the pass needs only their type.
 template <typename Event>
 EM_BOOL onWindow(int type, const Event*, void*) {
@@ -221,7 +239,7 @@ bool startDisplayThread(Screen& target, const std::string&, bool fullScreen, int
     pending.clear();
     {
         const std::lock_guard hold(screenLock());
-        beginWindowInput(hasCanvas ? kCanvas : nullptr);
+        beginWindowInput(hasCanvas ? kCanvas : nullptr, PageWindow{queuePageEvent, canvasPoint, focusCanvas});
         setWindowActive(!hasCanvas || pizzadrop_page_active() != 0);
     }
     if (hasCanvas) listenToPage(true);
@@ -245,24 +263,6 @@ void stopDisplayThread() {
 }
 
 }  // namespace display
-
-void queuePageEvent(const PageEvent& event) {
-    display::pending.push_back(event);
-    display::pending.back().time = emscripten_get_now();
-    pizzadrop_pass_soon();
-}
-
-void canvasPoint(double clientX, double clientY, long& x, long& y) {
-    long xy[2] = {-1, -1};
-    if (display::hasCanvas) pizzadrop_canvas_point(clientX, clientY, xy);
-    x = xy[0];
-    y = xy[1];
-}
-
-void focusCanvas() {
-    if (display::hasCanvas) pizzadrop_canvas_focus();
-}
-
 }  // namespace pizzadrop
 
 // One presentation pass, as asked for.

@@ -31,6 +31,7 @@ constexpr int kExtraButtons = 8 | 16;  // the DOM's buttons use our bits, extra 
 
 std::unique_ptr<CodePage437> codePage;  // made with each canvas
 const char* target = nullptr;           // the canvas's selector while it listens
+PageWindow window;                      // the canvas's queue, map and focus while it listens
 
 // The callbacks' own state, between the events themselves.
 int heldFromCanvas = 0;  // buttons pressed over the canvas and not yet released
@@ -188,13 +189,13 @@ void queueMouse(int type, const EmscriptenMouseEvent& e) {
     PageEvent event;
     event.type = type;
     event.mouse = e;
-    canvasPoint(e.clientX + kMiddle, e.clientY + kMiddle, event.mouse.targetX, event.mouse.targetY);
-    queuePageEvent(event);
+    window.point(e.clientX + kMiddle, e.clientY + kMiddle, event.mouse.targetX, event.mouse.targetY);
+    window.queue(event);
 }
 
 EM_BOOL onMouseDown(int type, const EmscriptenMouseEvent* e, void*) {
     heldFromCanvas |= buttonBit(e->button) | (e->buttons & kExtraButtons);
-    focusCanvas();  // the press's own focusing is prevented with the rest
+    window.focus();  // the press's own focusing is prevented with the rest
     queueMouse(type, *e);
     return EM_TRUE;  // no text selection, no middle-click scrolling, no dragging
 }
@@ -215,9 +216,9 @@ EM_BOOL onWheel(int type, const EmscriptenWheelEvent* e, void*) {
     PageEvent event;
     event.type = type;
     event.wheel = *e;
-    canvasPoint(e->mouse.clientX + kMiddle, e->mouse.clientY + kMiddle, event.wheel.mouse.targetX,
-                event.wheel.mouse.targetY);
-    queuePageEvent(event);
+    window.point(e->mouse.clientX + kMiddle, e->mouse.clientY + kMiddle, event.wheel.mouse.targetX,
+                 event.wheel.mouse.targetY);
+    window.queue(event);
     return EM_TRUE;  // the page does not scroll
 }
 
@@ -225,7 +226,7 @@ EM_BOOL onKeyDown(int type, const EmscriptenKeyboardEvent* e, void*) {
     PageEvent event;
     event.type = type;
     event.key = *e;
-    queuePageEvent(event);
+    window.queue(event);
     if (isFullScreenKey(*e)) return EM_TRUE;
     // The browser's own shortcuts go on working.
     if (e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
@@ -295,7 +296,7 @@ void listen(bool on) {
 
 }  // namespace
 
-void beginWindowInput(const char* canvas) {
+void beginWindowInput(const char* canvas, const PageWindow& lent) {
     codePage = std::make_unique<CodePage437>();
     heldFromCanvas = 0;
     overCanvas = false;
@@ -308,12 +309,14 @@ void beginWindowInput(const char* canvas) {
     sceneButtons = 0;
     lookedAtPoll = mouseState().polls;
     target = canvas;
+    window = lent;
     if (target) listen(true);  // no document: no events
 }
 
 void endWindowInput() {
     if (target) listen(false);
     target = nullptr;
+    window = {};
     codePage.reset();
 }
 
@@ -392,12 +395,13 @@ bool inputSettled() {
 }
 
 void queueContact(int phase, int pointer, double clientX, double clientY) {
+    if (!target) return;  // not listening: no canvas to map the contact to
     PageEvent event;
     event.type = kContactDown + phase;
     event.contact.pointer = pointer;
-    canvasPoint(clientX, clientY, event.contact.targetX, event.contact.targetY);
-    if (event.type == kContactDown) focusCanvas();  // as a press of the mouse does
-    queuePageEvent(event);
+    window.point(clientX, clientY, event.contact.targetX, event.contact.targetY);
+    if (event.type == kContactDown) window.focus();  // as a press of the mouse does
+    window.queue(event);
 }
 
 void handleInputEvent(const PageEvent& event, int screenWidth, int screenHeight) {

@@ -42,12 +42,23 @@ struct PageEvent {
     PageEvent() : mouse{} {}
 };
 
+// What the canvas back-end lends the events while they listen: a queue that
+// keeps an event for the next pass, the map of a point of the page to Screen
+// pixels (rounded down), and the canvas's focus. The canvas calls into the
+// events; the events reach the canvas only through these.
+struct PageWindow {
+    void (*queue)(const PageEvent& event) = nullptr;
+    void (*point)(double clientX, double clientY, long& x, long& y) = nullptr;
+    void (*focus)() = nullptr;
+};
+
 // Registers the canvas's pointer and contact callbacks and the page's key
-// callback, which queue their events through queuePageEvent; endWindowInput
-// removes them again. While the
-// toy runs the page is its window: keys typed anywhere on it are the toy's,
-// wherever the focus is.
-void beginWindowInput(const char* canvas);
+// callback, which queue their events through the window's queue;
+// endWindowInput removes them again. While the toy runs the page is its
+// window: keys typed anywhere on it are the toy's, wherever the focus is.
+// Without a canvas (no document) no event comes, and the window is not
+// needed.
+void beginWindowInput(const char* canvas, const PageWindow& window = {});
 void endWindowInput();
 // The buttons held are dropped, as when the page's activation changes.
 void clearMouseButtons();
@@ -90,11 +101,5 @@ bool inputSettled();
 // Whether a key press is the full-screen switch, Alt with Enter, which the
 // display back-end handles.
 bool isFullScreenKey(const EmscriptenKeyboardEvent& key);
-
-// Supplied by the canvas back-end: keeps an event for the next pass, and
-// maps a point of the page to Screen pixels (rounded down).
-void queuePageEvent(const PageEvent& event);
-void canvasPoint(double clientX, double clientY, long& x, long& y);
-void focusCanvas();
 
 }  // namespace pizzadrop
