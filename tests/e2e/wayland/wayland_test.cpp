@@ -322,7 +322,7 @@ TEST_F(WaylandTest, OnTwoOutputsAtScalesOneAndTwoTheWindowTakesTheScaleOfTheOneI
         std::string complaint;
         const bool shown = waitUntil([&] {
             const Picture read = session->readPixels(window.area, stop.scale);
-            const Picture screen = stop.scale == 1 ? read : blocks(read, stop.scale, complaint);
+            const Picture screen = stop.scale == 1 ? read : screenPixelsOf(read, stop.scale, complaint);
             if (screen.empty()) {
                 if (complaint.empty()) complaint = "nothing read";
                 return false;
