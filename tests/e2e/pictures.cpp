@@ -72,7 +72,12 @@ Picture decodeAppended(const std::vector<std::string>& paths) {
     char buffer[65536];
     for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
     if (pclose(pipe) != 0) return {};
+    return decodePpm(bytes);
+}
 
+}  // namespace
+
+Picture decodePpm(const std::string& bytes) {
     std::istringstream in(bytes);
     std::string magic;
     int width = 0, height = 0, maximum = 0;
@@ -89,8 +94,6 @@ Picture decodeAppended(const std::vector<std::string>& paths) {
     }
     return picture;
 }
-
-}  // namespace
 
 Picture decodePicture(const std::string& path) { return decodeAppended({path}); }
 

@@ -37,6 +37,8 @@ struct Picture {
     }
 };
 
+// A binary PPM (P6, 255) as a picture; empty if it is not one.
+Picture decodePpm(const std::string& bytes);
 // Decodes a picture file with ImageMagick, so that what the tests expect
 // never comes from the program's own reader; empty if that fails.
 Picture decodePicture(const std::string& path);

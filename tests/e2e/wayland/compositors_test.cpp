@@ -385,6 +385,17 @@ protected:
         return kept;
     }
 
+    // Whether the keyboard has entered a surface of the program's since its
+    // newest toplevel was made. A key pressed before then reaches the new
+    // window only as held in wl_keyboard.enter, which is no press.
+    bool keyboardSinceNewestToplevel() {
+        const std::string traffic = mutter->program().standardError();
+        const auto made = traffic.rfind(".get_toplevel(");
+        return made != std::string::npos &&
+               std::regex_search(traffic.begin() + static_cast<std::ptrdiff_t>(made), traffic.end(),
+                                 std::regex(R"(wl_keyboard@\d+\.enter\()"));
+    }
+
     long toplevels() {
         const std::string requests = mutter->program().standardError();
         long count = 0;
@@ -460,6 +471,8 @@ TEST_F(MutterTest, TheMaximiseBoxIsAFullScreenRequestAndTheWindowComesBack) {
     EXPECT_TRUE(waitUntil([&] { return toplevels() > before || !mutter->program().running(); }))
         << "the window was not rebuilt; what passed between it and mutter:\n" << toplevelTraffic();
     EXPECT_TRUE(mutter->program().running()) << "the program " << mutter->program().state();
+    // mutter gives the rebuilt window the keyboard a moment after it maps.
+    waitUntil([&] { return keyboardSinceNewestToplevel() || !mutter->program().running(); });
     expectEscapeEndsWithZero();
 }
 

@@ -1,6 +1,10 @@
 #include "desktop.h"
 
+#include <signal.h>
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -8,6 +12,9 @@
 namespace pizzadrop::e2e {
 
 namespace {
+
+// A compositor that ignores SIGTERM this long is killed.
+constexpr std::chrono::milliseconds kCompositorGrace{3000};
 
 // The picture's pixel whose colour it holds least often: where it shows in
 // the screen, the picture's corner can only be so far from it.
@@ -85,22 +92,36 @@ Picture readBlocks(const Picture& screen, int x, int y, int width, int height, i
     return picture;
 }
 
-Picture decodePpm(const std::string& bytes) {
-    std::istringstream in(bytes);
-    std::string magic;
-    int width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();
-    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return {};
-    const auto start = static_cast<std::size_t>(in.tellg());
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() < start + 3 * count) return {};
-    Picture picture{width, height, std::vector<std::uint32_t>(count)};
-    const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data() + start);
-    for (std::size_t i = 0; i < count; ++i) {
-        picture.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+std::string makeRuntimeDir(const std::string& name, std::string& why) {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path parent = base && *base ? fs::path(base) : fs::temp_directory_path();
+    std::string pattern = (parent / (name + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        why = "cannot make a runtime directory in " + parent.string();
+        return {};
     }
-    return picture;
+    return pattern;  // mkdtemp makes it 0700, as XDG_RUNTIME_DIR must be
+}
+
+void removeRuntimeDir(const std::string& dir) {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+}
+
+void endCompositor(Process& compositor) {
+    if (compositor.running()) {
+        ::kill(compositor.pid(), SIGTERM);
+        compositor.waitExit(kCompositorGrace);
+    }
+    compositor.kill();
+}
+
+std::vector<std::string> programArgv(std::vector<std::string> environment, const std::string& program,
+                                     const std::vector<std::string>& settings) {
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    for (const std::string& word : programCommand(program)) environment.push_back(word);
+    return environment;
 }
 
 std::string toolPath(const std::string& name) {

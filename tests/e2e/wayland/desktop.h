@@ -5,8 +5,10 @@
 // ordinary user, the program launched into it, the whole output read back in
 // device pixels, and (where the compositor has a way in) a pointer and keys.
 // Each compositor's harness lives in files of its own (session.h for sway,
-// weston_session.h, kwin_session.h, mutter_session.h).
+// weston_session.h, kwin_session.h, mutter_session.h), KWin's and mutter's
+// on what they share (bus_session.h).
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +63,21 @@ std::optional<Found> findPicture(const Picture& screen, const Picture& picture, 
 // not one colour in complaint, if any is not or the area leaves the screen.
 Picture readBlocks(const Picture& screen, int x, int y, int width, int height, int block, std::string& complaint);
 
-// A binary PPM (P6, 255) as a picture; empty if it is not one.
-Picture decodePpm(const std::string& bytes);
+// A runtime directory of the session's own, mkdtemp's <name>-XXXXXX in
+// XDG_RUNTIME_DIR (else the temporary directory), so that every session has
+// its own sockets and sessions may run side by side; empty, with why saying
+// so, if it cannot be made.
+std::string makeRuntimeDir(const std::string& name, std::string& why);
+// Removes it with all in it, once nothing of the session's runs in it.
+void removeRuntimeDir(const std::string& dir);
+
+// Asks the compositor to end (SIGTERM), waits a while for it, then kills it.
+void endCompositor(Process& compositor);
+
+// The program's command line under a compositor: the environment's words
+// ("env", its settings), the settings given, then the program.
+std::vector<std::string> programArgv(std::vector<std::string> environment, const std::string& program,
+                                     const std::vector<std::string>& settings = {});
 
 // The path of one of the harness's own programs (kwin_screenshot, ...): in
 // PIZZADROP_E2E_TOOLS_DIR when set (the stage copies them where its user

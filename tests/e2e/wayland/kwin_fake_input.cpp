@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "fake-input-client.h"
+#include "wayland_commands.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
 
-bool send(org_kde_kwin_fake_input* input, const std::string& line, bool& quit) {
+bool send(org_kde_kwin_fake_input* input, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -64,9 +66,6 @@ bool send(org_kde_kwin_fake_input* input, const std::string& line, bool& quit) {
         if (!(in >> code >> down) || code <= 0 || code > KEY_MAX) return false;
         org_kde_kwin_fake_input_keyboard_key(input, static_cast<std::uint32_t>(code),
                                              down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-    } else if (verb == "quit") {
-        quit = true;
-        return true;
     } else {
         return false;
     }
@@ -77,18 +76,10 @@ bool send(org_kde_kwin_fake_input* input, const std::string& line, bool& quit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int fd = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--fd") == 0) {
-        fd = std::atoi(argv[2]);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--fd N]\n", argv[0]);
-        return 2;
-    }
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "fake-input: no Wayland compositor to connect to\n");
-        return 1;
-    }
+    const std::optional<int> fd = pizzadrop::e2e::commandFd(argc, argv);
+    if (!fd) return 2;
+    wl_display* display = pizzadrop::e2e::connectDisplay("fake-input");
+    if (!display) return 1;
     Globals globals;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &globals);
@@ -105,19 +96,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    FILE* commands = fd == 0 ? stdin : fdopen(fd, "r");
-    if (!commands) return 2;
-    char buffer[256];
-    bool quit = false;
-    for (long count = 1; !quit && std::fgets(buffer, sizeof buffer, commands); ++count) {
-        const bool known = send(globals.input, buffer, quit);
-        if (wl_display_roundtrip(display) < 0) {
-            std::fprintf(stderr, "fake-input: the compositor went away\n");
-            return 1;
-        }
-        std::printf("%s %ld\n", known ? "ok" : "error", count);
-        std::fflush(stdout);
-    }
+    const int ended = pizzadrop::e2e::answerCommandsOnceTaken(
+        *fd, display, "fake-input", [&](const std::string& line) { return send(globals.input, line); });
+    if (ended != 0) return ended;
     org_kde_kwin_fake_input_destroy(globals.input);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);

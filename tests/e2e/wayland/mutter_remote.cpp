@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "tool_commands.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ bool relative(double dx, double dy) {
     });
 }
 
-bool send(const std::string& line, bool& quit) {
+bool send(const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -89,9 +91,6 @@ bool send(const std::string& line, bool& quit) {
             dbus_message_iter_append_basic(args, DBUS_TYPE_UINT32, &keysym);
             dbus_message_iter_append_basic(args, DBUS_TYPE_BOOLEAN, &down);
         });
-    } else if (verb == "quit") {
-        quit = true;
-        return true;
     } else {
         return false;
     }
@@ -102,13 +101,8 @@ bool send(const std::string& line, bool& quit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int fd = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--fd") == 0) {
-        fd = std::atoi(argv[2]);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--fd N]\n", argv[0]);
-        return 2;
-    }
+    const std::optional<int> fd = pizzadrop::e2e::commandFd(argc, argv);
+    if (!fd) return 2;
     DBusError error;
     dbus_error_init(&error);
     bus = dbus_bus_get(DBUS_BUS_SESSION, &error);
@@ -131,15 +125,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    FILE* commands = fd == 0 ? stdin : fdopen(fd, "r");
-    if (!commands) return 2;
-    char buffer[256];
-    bool quit = false;
-    for (long count = 1; !quit && std::fgets(buffer, sizeof buffer, commands); ++count) {
-        const bool done = send(buffer, quit);
-        std::printf("%s %ld\n", done ? "ok" : "error", count);
-        std::fflush(stdout);
-    }
+    const int ended =
+        pizzadrop::e2e::answerCommands(*fd, [](const std::string& line) -> std::optional<bool> { return send(line); });
+    if (ended != 0) return ended;
     call("Stop", [](DBusMessageIter*) {});
     return 0;
 }

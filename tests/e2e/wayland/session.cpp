@@ -1,9 +1,5 @@
 #include "session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,8 +22,6 @@ namespace fs = std::filesystem;
 // Spans at least two of the program's polls, so a held button or key is
 // seen down in one of them.
 constexpr milliseconds kHold{60};
-// A compositor that ignores SIGTERM this long is killed.
-constexpr milliseconds kCompositorGrace{3000};
 // The cursor theme of the session's own: every cursor is one transparent
 // pixel, so that grim, which reads sway's picture with the cursor drawn in
 // on the headless back-end, never finds the pointer over the window.
@@ -244,13 +238,8 @@ std::vector<WaylandSession*>& openSessions() {
 
 WaylandSession::WaylandSession(int outputWidth, int outputHeight) {
     openSessions().push_back(this);
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string pattern = (fs::path(base && *base ? base : fs::temp_directory_path().c_str()) / "sway-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        why_ = "cannot make a runtime directory in " + fs::path(pattern).parent_path().string();
-        return;
-    }
-    runtimeDir_ = pattern;  // mkdtemp makes it 0700, as XDG_RUNTIME_DIR must be
+    runtimeDir_ = makeRuntimeDir("sway", why_);
+    if (runtimeDir_.empty()) return;
     if (!writeCursorTheme(fs::path(runtimeDir_) / "icons")) {
         why_ = "cannot write the cursor theme into " + runtimeDir_;
         return;
@@ -262,17 +251,10 @@ WaylandSession::~WaylandSession() {
     std::erase(openSessions(), this);
     program_.kill();
     others_.clear();
-    if (pointerInput_ >= 0) close(pointerInput_);
-    pointer_.waitExit(milliseconds(500));
-    pointer_.kill();
+    pointer_.stop();
     keyboard_.kill();
-    if (compositor_.running()) {
-        ::kill(compositor_.pid(), SIGTERM);
-        compositor_.waitExit(kCompositorGrace);
-    }
-    compositor_.kill();
-    std::error_code ignored;
-    if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+    endCompositor(compositor_);
+    removeRuntimeDir(runtimeDir_);
 }
 
 std::vector<std::string> WaylandSession::environment() const {
@@ -340,26 +322,12 @@ bool WaylandSession::startCompositor(int width, int height) {
 }
 
 bool WaylandSession::startPointer() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        why_ = "no pipe for the pointer's commands";
-        return false;
-    }
     std::vector<std::string> argv = environment();
     // The stage copies it where its user can run it when the build is out
     // of that user's reach.
     const char* copy = std::getenv("PIZZADROP_E2E_VIRTUAL_POINTER");
-    argv.insert(argv.end(), {copy && *copy ? copy : PIZZADROP_VIRTUAL_POINTER, "--fd", std::to_string(ends[0])});
-    const bool started = pointer_.start(argv, runtimeDir_, std::nullopt, ends[0]);
-    close(ends[0]);
-    pointerInput_ = ends[1];
-    if (!started || !waitUntil([&] { return !pointer_.running() || pointer_.standardOutput() == "ready\n"; }) ||
-        !pointer_.running()) {
-        pointer_.waitExit(milliseconds(100));
-        why_ = "the virtual pointer did not come up; it " + pointer_.state() + ": " + pointer_.standardError();
-        return false;
-    }
-    return true;
+    argv.push_back(copy && *copy ? copy : PIZZADROP_VIRTUAL_POINTER);
+    return pointer_.start(argv, runtimeDir_, "the virtual pointer", why_);
 }
 
 bool WaylandSession::startKeyboard() {
@@ -385,19 +353,7 @@ bool WaylandSession::startKeyboard() {
     return both;
 }
 
-bool WaylandSession::pointerCommand(const std::string& line) {
-    if (!ready_) return false;
-    const std::string sent = line + "\n";
-    if (write(pointerInput_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return false;
-    const std::string number = std::to_string(++pointerCommands_);
-    bool taken = false;
-    waitUntil([&] {
-        const std::string out = pointer_.standardOutput();
-        taken = out.find("\nok " + number + "\n") != std::string::npos;
-        return taken || out.find("\nerror " + number + "\n") != std::string::npos || !pointer_.running();
-    });
-    return taken;
-}
+bool WaylandSession::pointerCommand(const std::string& line) { return ready_ && pointer_.command(line); }
 
 std::optional<std::string> WaylandSession::run(const std::vector<std::string>& tool) {
     std::vector<std::string> argv = environment();
@@ -436,24 +392,23 @@ bool WaylandSession::setScale(int scale) {
 
 namespace {
 // The program's own view of the session: its compositor and no SWAYSOCK.
-std::vector<std::string> programArgv(std::vector<std::string> argv, const std::string& program,
-                                     const std::vector<std::string>& settings = {}) {
+std::vector<std::string> withoutSwaySocket(std::vector<std::string> argv) {
     std::erase_if(argv, [](const std::string& word) { return word.starts_with("SWAYSOCK="); });
-    argv.insert(argv.end(), settings.begin(), settings.end());
-    for (const std::string& word : programCommand(program)) argv.push_back(word);
     return argv;
 }
 }  // namespace
 
 Process& WaylandSession::launch(const std::string& program, const std::string& workDir,
                                const std::vector<std::string>& settings) {
-    if (ready_) program_.start(programArgv(environment(), program, settings), workDir, std::nullopt);
+    if (ready_) {
+        program_.start(programArgv(withoutSwaySocket(environment()), program, settings), workDir, std::nullopt);
+    }
     return program_;
 }
 
 Process& WaylandSession::launchAnother(const std::string& program, const std::string& workDir) {
     others_.push_back(std::make_unique<Process>());
-    if (ready_) others_.back()->start(programArgv(environment(), program), workDir, std::nullopt);
+    if (ready_) others_.back()->start(programArgv(withoutSwaySocket(environment()), program), workDir, std::nullopt);
     return *others_.back();
 }
 

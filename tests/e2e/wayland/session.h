@@ -20,6 +20,7 @@
 
 #include "pictures.h"
 #include "process.h"
+#include "wayland/command_pipe.h"
 #include "wayland/desktop.h"
 
 namespace pizzadrop::e2e {
@@ -135,10 +136,8 @@ private:
     std::string socket_;      // WAYLAND_DISPLAY
     std::string swaySocket_;  // SWAYSOCK
     Process compositor_;
-    Process pointer_;
+    CommandPipe pointer_;
     Process keyboard_;
-    int pointerInput_ = -1;   // the write end of the pointer's commands
-    long pointerCommands_ = 0;
     Process program_;
     std::vector<std::unique_ptr<Process>> others_;
     int scale_ = 1;

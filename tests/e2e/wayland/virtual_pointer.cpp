@@ -24,9 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "wayland_commands.h"
 #include "virtual-pointer-v1-client.h"
 
 namespace {
@@ -56,7 +58,7 @@ std::uint32_t now() {
 }
 
 // Sends one command; false if the line is not one.
-bool send(zwlr_virtual_pointer_v1* pointer, const std::string& line, bool& quit) {
+bool send(zwlr_virtual_pointer_v1* pointer, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -82,9 +84,6 @@ bool send(zwlr_virtual_pointer_v1* pointer, const std::string& line, bool& quit)
         zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
         zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), WL_POINTER_AXIS_VERTICAL_SCROLL,
                                               wl_fixed_from_int(15 * steps), steps);
-    } else if (verb == "quit") {
-        quit = true;
-        return true;
     } else {
         return false;
     }
@@ -97,18 +96,10 @@ bool send(zwlr_virtual_pointer_v1* pointer, const std::string& line, bool& quit)
 }  // namespace
 
 int main(int argc, char** argv) {
-    int input = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--fd") == 0) {
-        input = std::atoi(argv[2]);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--fd N]\n", argv[0]);
-        return 2;
-    }
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "virtual-pointer: no Wayland compositor to connect to\n");
-        return 1;
-    }
+    const std::optional<int> fd = pizzadrop::e2e::commandFd(argc, argv);
+    if (!fd) return 2;
+    wl_display* display = pizzadrop::e2e::connectDisplay("virtual-pointer");
+    if (!display) return 1;
     Globals globals;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &globals);
@@ -126,19 +117,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    FILE* commands = input == 0 ? stdin : fdopen(input, "r");
-    if (!commands) return 2;
-    char buffer[256];
-    bool quit = false;
-    for (long count = 1; !quit && std::fgets(buffer, sizeof buffer, commands); ++count) {
-        const bool known = send(pointer, buffer, quit);
-        if (wl_display_roundtrip(display) < 0) {
-            std::fprintf(stderr, "virtual-pointer: the compositor went away\n");
-            return 1;
-        }
-        std::printf("%s %ld\n", known ? "ok" : "error", count);
-        std::fflush(stdout);
-    }
+    const int ended = pizzadrop::e2e::answerCommandsOnceTaken(
+        *fd, display, "virtual-pointer", [&](const std::string& line) { return send(pointer, line); });
+    if (ended != 0) return ended;
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
     wl_display_roundtrip(display);

@@ -1,9 +1,5 @@
 #include "weston_session.h"
 
-#include <signal.h>
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 namespace pizzadrop::e2e {
@@ -11,17 +7,11 @@ namespace pizzadrop::e2e {
 namespace {
 namespace fs = std::filesystem;
 constexpr const char* kSocket = "wayland-weston";
-constexpr std::chrono::milliseconds kGrace{3000};
 }  // namespace
 
 WestonSession::WestonSession(int width, int height, int scale) {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string pattern = (fs::path(base && *base ? base : fs::temp_directory_path().c_str()) / "weston-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        why_ = "cannot make a runtime directory";
-        return;
-    }
-    runtimeDir_ = pattern;
+    runtimeDir_ = makeRuntimeDir("weston", why_);
+    if (runtimeDir_.empty()) return;
     socket_ = kSocket;
     std::vector<std::string> argv = environment();
     // No weston.ini of the user's: the desktop shell as weston ships it. No
@@ -48,13 +38,8 @@ WestonSession::WestonSession(int width, int height, int scale) {
 
 WestonSession::~WestonSession() {
     program_.kill();
-    if (compositor_.running()) {
-        ::kill(compositor_.pid(), SIGTERM);
-        compositor_.waitExit(kGrace);
-    }
-    compositor_.kill();
-    std::error_code ignored;
-    if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+    endCompositor(compositor_);
+    removeRuntimeDir(runtimeDir_);
 }
 
 std::vector<std::string> WestonSession::environment() const {
@@ -63,11 +48,7 @@ std::vector<std::string> WestonSession::environment() const {
 
 Process& WestonSession::launch(const std::string& program, const std::string& workDir,
                                const std::vector<std::string>& settings) {
-    if (!ready_) return program_;
-    std::vector<std::string> argv = environment();
-    argv.insert(argv.end(), settings.begin(), settings.end());
-    for (const std::string& word : programCommand(program)) argv.push_back(word);
-    program_.start(argv, workDir, std::nullopt);
+    if (ready_) program_.start(programArgv(environment(), program, settings), workDir, std::nullopt);
     return program_;
 }
 
