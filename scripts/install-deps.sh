@@ -121,10 +121,13 @@ case "${1:-}" in
     # a headless mutter (input through its remote desktop interface); each
     # of the last two gets a session bus of its own from dbus-run-session
     # (dbus-daemon), and the harness talks to them through libdbus-1 (and
-    # to KWin's scripting with dbus-send, from dbus-bin).
+    # to KWin's scripting with dbus-send, from dbus-bin). KWin draws the
+    # window's frame through its decoration style, Breeze, which Plasma
+    # brings and kwin-wayland does not.
     packages+=(libgtest-dev libgmock-dev xvfb xfonts-base libxtst-dev imagemagick
                sway grim wtype libwayland-dev libdecor-0-plugin-1-cairo
-               weston kwin-wayland plasma-wayland-protocols mutter dbus-daemon dbus-bin libdbus-1-dev)
+               weston kwin-wayland kwin-style-breeze plasma-wayland-protocols mutter dbus-daemon dbus-bin
+               libdbus-1-dev)
     ;;
   *) echo "usage: $0 [test|cross-arm64|cross-windows|package|package-arm64|package-test|web|package-windows|windows-test|wayland-test|measure|measure-windows]" >&2; exit 2 ;;
 esac

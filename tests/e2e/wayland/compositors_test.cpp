@@ -42,6 +42,13 @@ constexpr int kDropY = 60;
 constexpr milliseconds kPointerSeen{100};
 constexpr milliseconds kHold{60};
 constexpr milliseconds kQuietSpell{1000};
+// Lines of a frame's title bar that every frame has, at 100 %.
+constexpr int kTitleLines = 8;
+
+std::string testLabel() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "-" + info->name();
+}
 
 // The trail of a failed test: what the compositor showed, as a PPM in
 // PIZZADROP_TRAIL_DIR.
@@ -91,16 +98,32 @@ protected:
         return found;
     }
 
+    // The frame's title bar, whoever draws it (libdecor, or the
+    // compositor): the lines right above the client area, over its width,
+    // neither black nor the desktop behind the window, whose colour the
+    // screen's bottom-left corner shows.
+    testing::AssertionResult frameAbove(const Picture& screen, const Found& at, int block) {
+        const int lines = kTitleLines * block;
+        if (at.y < lines) return testing::AssertionFailure() << "nothing above the client area";
+        const std::uint32_t desktop = screen.at(0, screen.height - 1);
+        int black = 0, bare = 0;
+        for (int y = at.y - lines; y < at.y; ++y) {
+            for (int x = at.x; x < at.x + kClientWidth * block; ++x) {
+                black += screen.at(x, y) == 0;
+                bare += screen.at(x, y) == desktop;
+            }
+        }
+        if (black == 0 && bare == 0) return testing::AssertionSuccess();
+        saveForTrail(screen, testLabel() + "-frame");
+        return testing::AssertionFailure() << black << " black pixels and " << bare << " of the desktop's (0x"
+                                           << std::hex << desktop << ") where the frame should be above the client area";
+    }
+
     static inline Picture background;
     static inline Picture sprite;
     static inline Picture resting;
     TempDir workDir;
 };
-
-std::string testLabel() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 // weston, with no frame of its own: libdecor's, over its cairo plugin.
 
@@ -114,21 +137,7 @@ TEST_F(WestonTest, LibdecorsFrameStandsAboveTheExactRestingPicture) {
     if (!at) saveForTrail(screen, testLabel());
     ASSERT_TRUE(at) << "the resting picture never showed whole; the program " << weston.program().state()
                     << ", standard error: " << weston.program().standardError();
-    // The frame's title bar: the lines right above the client area, over its
-    // width, drawn by libdecor: neither black nor the desktop behind it.
-    constexpr int kTitleLines = 8;
-    ASSERT_GE(at->y, kTitleLines) << "nothing above the client area";
-    const std::uint32_t desktop = screen.at(0, screen.height - 1);
-    int black = 0, bare = 0;
-    for (int y = at->y - kTitleLines; y < at->y; ++y) {
-        for (int x = at->x; x < at->x + kClientWidth; ++x) {
-            black += screen.at(x, y) == 0;
-            bare += screen.at(x, y) == desktop;
-        }
-    }
-    EXPECT_EQ(black, 0) << "black pixels in the frame above the client area";
-    EXPECT_EQ(bare, 0) << "the desktop (0x" << std::hex << desktop << ") shows through where the frame should be";
-    if (black || bare) saveForTrail(screen, testLabel());
+    EXPECT_TRUE(frameAbove(screen, *at, 1));
     EXPECT_EQ(weston.program().standardError(), "") << "libdecor found no plugin?";
 
     // weston gives no way in for keys: the program ends by a signal.
@@ -173,6 +182,8 @@ TEST_F(KWinTest, AtOneAndAHalfEveryScreenPixelIsATwoByTwoBlockOfTheRestingPictur
     // Where KWin put it: at 150 % a corner at an odd logical x or y would
     // lie on half a device pixel.
     RecordProperty("client_area_corner_device_pixels", std::to_string(at->x) + "," + std::to_string(at->y));
+    // KWin draws the frame itself, in its Breeze style.
+    EXPECT_TRUE(frameAbove(screen, *at, 2));
     std::string complaint;
     EXPECT_TRUE(holdsFor([&] {
         const Picture now = kwin.screen();
