@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds Pizzadrop and runs every test: the links and commands of the README
 # and docs/, the picture reader's fuzzer for a bounded time, the unit and
-# end-to-end tests in a Release build, the same program on Wayland under sway
-# as an ordinary user (scripts/test-wayland.sh), a short soak of the real
-# program, the unit tests of a build with the scalar drawing loops alone, the
-# arm64 build's unit tests and end-to-end tests under qemu, the same tests
+# end-to-end tests in a Release build, the same program on Wayland under
+# sway, weston, KWin and mutter as an ordinary user (scripts/test-wayland.sh),
+# a short soak of the real program, the unit tests of a build with the
+# scalar drawing loops alone, the arm64 build's unit tests and end-to-end tests under qemu, the same tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
 # tests under ThreadSanitizer, the web page (scripts/test-web.sh), the Debian
 # packages (scripts/test-package.sh), and the Windows program under Wine: its
@@ -56,7 +56,7 @@ if ! PIZZADROP_TRAIL_DIR=$trail ctest --test-dir "$root/build" --output-on-failu
   exit 1
 fi
 
-stage "Wayland" "the Linux program on Wayland: each test under a sway of its own, as an ordinary user"
+stage "Wayland" "the Linux program on Wayland: each test under a compositor of its own (sway, weston, KWin, mutter), as an ordinary user"
 "$root/scripts/test-wayland.sh"
 
 stage "headless" "the headless platform: the whole program, scripted, with no display"
