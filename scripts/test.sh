@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds Pizzadrop and runs every test: the links and commands of the README
 # and docs/, the picture reader's fuzzer for a bounded time, the unit and
-# end-to-end tests in a Release build, the same program on Wayland under
-# sway, weston, KWin and mutter as an ordinary user (scripts/test-wayland.sh),
-# a short soak of the real program, the unit tests of a build with the
-# scalar drawing loops alone, the arm64 build's unit tests and end-to-end tests under qemu, the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
-# tests under ThreadSanitizer, the web page (scripts/test-web.sh), the Debian
-# packages (scripts/test-package.sh), and the Windows program under Wine: its
-# unit tests, its end-to-end tests and a short soak (scripts/test-windows.sh)
-# and its zip and installer (scripts/test-windows-package.sh). Each
-# end-to-end test starts its own Xvfb.
+# end-to-end tests in a Release build, the same program on Wayland under sway,
+# weston, KWin and mutter as an ordinary user (scripts/test-wayland.sh), a
+# short soak of the real program, the unit tests of a build with the scalar
+# drawing loops alone, the arm64 build's unit tests and end-to-end tests under
+# qemu, the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the
+# web page (scripts/test-web.sh), the Debian packages
+# (scripts/test-package.sh), and the Windows program under Wine: its unit
+# tests, its end-to-end tests and a short soak (scripts/test-windows.sh) and
+# its zip and installer (scripts/test-windows-package.sh). Each end-to-end
+# test starts its own Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
