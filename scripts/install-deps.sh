@@ -155,5 +155,10 @@ echo "== installing missing packages: ${missing[*]}"
 # Another apt on the machine (a second group installing, the system's own
 # upgrades) holds dpkg's lock for a while: wait for it rather than fail.
 wait_for_lock=(-o DPkg::Lock::Timeout=600)
+# CI's machine is thrown away after its run, so there dpkg need not sync
+# every file it unpacks to the disk, one by one.
+unpack=()
+[[ ${CI:-} != true ]] || unpack=(-o DPkg::Options::=--force-unsafe-io)
 $updated || "${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_for_lock[@]}" "${unpack[@]}" install -y -qq \
+  --no-install-recommends "${missing[@]}"
