@@ -761,9 +761,10 @@ bool presentLines() {
 
 // The buffers made again at windowScale() for the output's scale, in place,
 // and shown whole at once: the picture at its new size, never a frame of
-// the old one stretched.
+// the old one stretched. False, with no buffers, when there is no shared
+// memory for them.
 bool remakeBuffers() {
-    if (!makeBuffers()) connectionLost();
+    if (!makeBuffers()) return false;
     win.frames.redrawAll();
     // The frame's new size (the window geometry) goes with the commit of
     // the new buffer.
@@ -772,6 +773,8 @@ bool remakeBuffers() {
     return true;
 }
 
+// Where the new buffers cannot be had, the display thread rebuilds the
+// window, and falls back to the old factor when that fails too.
 bool rescaleWindowed(Point) {
     if (!win.shown) return false;
     return remakeBuffers();
@@ -796,7 +799,11 @@ void handleMessages() {
     // output's pixel grid changed, the buffers follow it here.
     if (win.shown && std::exchange(desktopChanged, false)) {
         desktopScaleChanged();
-        if (win.shown && (win.scale != windowScale() || win.numerator != outputNumerator())) remakeBuffers();
+        // With the factor unchanged there is no old size to fall back to:
+        // a window without buffers can show nothing, as one without its
+        // compositor.
+        if (win.shown && (win.scale != windowScale() || win.numerator != outputNumerator()) && !remakeBuffers())
+            connectionLost();
         if (win.shown) loadCursor();
     }
 }
